@@ -1,0 +1,70 @@
+# Helpers shared by every module's CMakeLists.txt.
+include(GoogleTest)
+
+# ferrule_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# A GoogleTest executable registered with CTest. Tests run with their
+# working directory in the build tree and a private runtime/defaults area
+# so they never touch the user's real pasteboards or settings.
+function(ferrule_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    FERRULE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    FERRULE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
+endfunction()
+
+# ferrule_fuzzer(NAME SOURCE f.cpp LIBS ... [CORPUS dir] [SECONDS n])
+# Built only with clang. When SECONDS is given, CTest runs it for that long
+# over its small corpus; longer runs are for developers (scripts/fuzz).
+function(ferrule_fuzzer name)
+  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT FERRULE_FUZZERS OR NOT FERRULE_FUZZ_READY)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(F_SECONDS)
+    set(args -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10)
+    if(F_CORPUS)
+      list(APPEND args ${F_CORPUS})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# ferrule_bench(NAME SOURCES ... LIBS ...)
+# A benchmark executable in build/bench; `make bench` runs every one of them.
+function(ferrule_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+  target_compile_definitions(${name} PRIVATE FERRULE_BINARY_DIR="${CMAKE_BINARY_DIR}" FERRULE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# ferrule_platform_module(NAME SOURCES ... [DEPS platform_x ...] [LINK extlib ...])
+# One folder of platform/ becomes the static library platform_NAME (PIC).
+# Unit tests link the module they test (its dependencies come along);
+# everything that is shipped links the shared libferrule-platform.so, which
+# holds every module exactly once.
+function(ferrule_platform_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;LINK" ${ARGN})
+  add_library(platform_${name} STATIC ${M_SOURCES})
+  target_include_directories(platform_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(platform_${name} PUBLIC ${M_DEPS} ${M_LINK})
+  set_property(GLOBAL APPEND PROPERTY FERRULE_PLATFORM_MODULES platform_${name})
+endfunction()
