@@ -1,0 +1,29 @@
+#pragma once
+// Where the system keeps its files for the current user (XDG). Every path
+// resolves without environment variables too, to the same place a host with
+// an ordinary desktop environment uses, because a Python service's child has
+// only PYTHONPATH in its environment.
+
+#include <string>
+
+namespace platform::UserDirectories {
+
+// $HOME when set and absolute, else the password database's entry.
+std::string home();
+// $XDG_CONFIG_HOME, else ~/.config (likewise for the others).
+std::string configHome();
+std::string cacheHome();
+std::string dataHome();
+
+// The runtime directory of the system (pasteboards, sockets):
+// $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule, else
+// /run/user/<uid>/ferrule when /run/user/<uid> exists and is the user's,
+// else /tmp/ferrule-<uid>. Not created here: see ensurePrivateDirectory.
+std::string runtimeDirectory();
+
+// Creates `path` (one level) with mode 0700 when missing, then refuses it
+// unless it is a real directory (not a link) owned by the user and not
+// accessible to group or others. Returns "" on success, else the reason.
+std::string ensurePrivateDirectory(const std::string& path);
+
+} // namespace platform::UserDirectories
