@@ -53,6 +53,7 @@ public:
     void appendDescription(std::u16string& out, int indent) const override;
     // A dictionary answers its entry for the key.
     Ref<Object> valueForKey(const String& key) const override;
+    using Object::valueForKey;
 
 protected:
     size_t find(const Object& key) const;
