@@ -1,0 +1,191 @@
+#include "PasteboardTestSupport.h"
+
+#include "platform/core/Exception.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/pasteboard/PasteboardTypes.h"
+
+#include <fcntl.h>
+#include <random>
+#include <thread>
+
+using namespace platform;
+
+class PasteboardTest : public pbtest::RuntimeDirectoryTest {
+protected:
+    static std::vector<std::string> typesOf(Pasteboard& pb)
+    {
+        std::vector<std::string> out;
+        auto types = pb.types();
+        for (auto& t : *types)
+            out.push_back(cast<String>(t)->utf8());
+        return out;
+    }
+    std::vector<std::string> filesOf(const std::string& folder)
+    {
+        std::vector<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(store() + "/" + folder))
+            out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(PasteboardTest, DeclareWriteAndRead)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("clip"));
+    EXPECT_EQ(pb->name()->utf8(), "clip");
+    EXPECT_TRUE(typesOf(*pb).empty());
+    EXPECT_FALSE(pb->dataForType(*S(NSStringPboardType)));
+
+    int first = pb->declareTypes_owner(*Array::of({ S(NSStringPboardType), S(NSHTMLPboardType), S(NSStringPboardType) }), {});
+    EXPECT_EQ(typesOf(*pb), (std::vector<std::string> { std::string(NSStringPboardType), std::string(NSHTMLPboardType) }));
+    EXPECT_EQ(pb->changeCount(), first);
+    EXPECT_FALSE(pb->stringForType(*S(NSHTMLPboardType))) << "listed, but nothing written yet";
+
+    EXPECT_TRUE(pb->setString_forType(*S("h\u00e9llo"), *S(NSStringPboardType)));
+    EXPECT_TRUE(pb->setString_forType(*S("again"), *S(NSStringPboardType)));
+    uint8_t bytes[] = { 0, 1, 0xff, 0 };
+    EXPECT_TRUE(pb->setData_forType(*Data::withBytes(bytes, sizeof bytes), *S(NSHTMLPboardType)));
+    EXPECT_FALSE(pb->setString_forType(*S("x"), *S(NSRTFPboardType))) << "not declared";
+
+    auto other = Pasteboard::pasteboardWithName(*S("clip")); // another handle sees it all
+    EXPECT_EQ(other->stringForType(*S(NSStringPboardType))->utf8(), "again");
+    EXPECT_TRUE(other->dataForType(*S(NSHTMLPboardType))->isEqualToData(*Data::withBytes(bytes, sizeof bytes)));
+    EXPECT_FALSE(other->stringForType(*S(NSHTMLPboardType))) << "not UTF-8";
+    EXPECT_FALSE(other->dataForType(*S(NSRTFPboardType)));
+
+    // Declaring again drops every value, also of types that stay listed.
+    int second = other->declareTypes_owner(*Array::of({ S(NSStringPboardType) }), {});
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(pb->dataForType(*S(NSStringPboardType)));
+    EXPECT_EQ(typesOf(*pb), std::vector<std::string> { std::string(NSStringPboardType) });
+
+    other->declareTypes_owner(*Array::empty(), {});
+    EXPECT_TRUE(typesOf(*pb).empty());
+}
+
+TEST_F(PasteboardTest, EmptyValuesAreValues)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("e"));
+    pb->declareTypes_owner(*Array::of({ S("a") }), {});
+    ASSERT_TRUE(pb->setString_forType(*S(""), *S("a")));
+    ASSERT_TRUE(pb->dataForType(*S("a")));
+    EXPECT_EQ(pb->dataForType(*S("a"))->length(), 0u);
+    EXPECT_EQ(pb->stringForType(*S("a"))->length(), 0u);
+}
+
+TEST_F(PasteboardTest, AWriteForAReplacedListIsRefused)
+{
+    auto mine = Pasteboard::pasteboardWithName(*S("shared"));
+    auto theirs = Pasteboard::pasteboardWithName(*S("shared"));
+    mine->declareTypes_owner(*Array::of({ S("t") }), {});
+    theirs->declareTypes_owner(*Array::of({ S("t") }), {});
+    EXPECT_FALSE(mine->setString_forType(*S("stale"), *S("t")));
+    EXPECT_TRUE(theirs->setString_forType(*S("fresh"), *S("t")));
+    // A handle that never declared writes into whatever list is current.
+    auto bystander = Pasteboard::pasteboardWithName(*S("shared"));
+    EXPECT_TRUE(bystander->setString_forType(*S("bystander"), *S("t")));
+    EXPECT_EQ(mine->stringForType(*S("t"))->utf8(), "bystander");
+    // Declaring again makes the first handle a writer once more.
+    mine->declareTypes_owner(*Array::of({ S("t") }), {});
+    EXPECT_TRUE(mine->setString_forType(*S("mine"), *S("t")));
+    EXPECT_FALSE(theirs->setString_forType(*S("late"), *S("t")));
+}
+
+TEST_F(PasteboardTest, ABadTypeListChangesNothing)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("b"));
+    pb->declareTypes_owner(*Array::of({ S("a") }), {});
+    pb->setString_forType(*S("kept"), *S("a"));
+    try {
+        pb->declareTypes_owner(*Array::of({ S("x"), Data::empty() }), {});
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.name(), NSInvalidArgumentException);
+    }
+    EXPECT_EQ(pb->stringForType(*S("a"))->utf8(), "kept");
+}
+
+TEST_F(PasteboardTest, LargeValuesAndStreams)
+{
+    std::string big(3 << 20, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : big)
+        c = char(rng());
+    auto pb = Pasteboard::pasteboardWithName(*S("big"));
+    pb->declareTypes_owner(*Array::of({ S("bin"), S("piped") }), {});
+    ASSERT_TRUE(pb->setData_forType(*Data::withBytes(big), *S("bin")));
+    auto back = pb->dataForType(*S("bin"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->stringView() == big);
+
+    // In through a pipe (fed by a thread), out to a file.
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    std::thread feeder([&] {
+        size_t done = 0;
+        while (done < big.size()) {
+            ssize_t n = ::write(p[1], big.data() + done, std::min<size_t>(65536, big.size() - done));
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        ::close(p[1]);
+    });
+    bool stored = pb->writeFromFileDescriptor_forType(p[0], *S("piped"));
+    feeder.join();
+    ::close(p[0]);
+    ASSERT_TRUE(stored);
+    std::string out = m_root + "/out";
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(pb->readForType_toFileDescriptor(*S("piped"), fd));
+    EXPECT_FALSE(pb->readForType_toFileDescriptor(*S("unlisted"), fd));
+    ::close(fd);
+    EXPECT_EQ(std::filesystem::file_size(out), big.size());
+    EXPECT_TRUE(pb->dataForType(*S("piped"))->stringView() == big);
+}
+
+TEST_F(PasteboardTest, OnlyTheCurrentValuesStayOnDisk)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("tidy"));
+    for (int i = 0; i < 5; ++i) {
+        pb->declareTypes_owner(*Array::of({ S("a"), S("b") }), {});
+        for (int j = 0; j < 3; ++j) {
+            pb->setString_forType(*S("x"), *S("a"));
+            pb->setString_forType(*S("y"), *S("b"));
+        }
+    }
+    auto files = filesOf("ntidy");
+    ASSERT_EQ(files.size(), 4u) << "lock, state and two values";
+    EXPECT_EQ(files[0], "lock");
+    EXPECT_EQ(files[1], "state");
+    EXPECT_EQ(files[2].substr(0, 2), "v.");
+}
+
+TEST_F(PasteboardTest, ReleaseGloballyRemovesIt)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("gone"));
+    auto keep = Pasteboard::pasteboardWithName(*S("kept"));
+    pb->declareTypes_owner(*Array::of({ S("t") }), {});
+    pb->setString_forType(*S("v"), *S("t"));
+    auto elsewhere = Pasteboard::pasteboardWithName(*S("gone"));
+    pb->releaseGlobally();
+    EXPECT_FALSE(std::filesystem::exists(store() + "/ngone"));
+    auto names = Pasteboard::allNames();
+    ASSERT_EQ(names->count(), 1u);
+    EXPECT_EQ(cast<String>(names->firstObject())->utf8(), "kept");
+    // Any handle now finds a new, empty pasteboard under the name.
+    EXPECT_TRUE(typesOf(*elsewhere).empty());
+    EXPECT_FALSE(elsewhere->stringForType(*S("t")));
+    EXPECT_TRUE(std::filesystem::exists(store() + "/ngone"));
+}
+
+TEST_F(PasteboardTest, GeneralAndUniquePasteboards)
+{
+    EXPECT_EQ(Pasteboard::generalPasteboard()->name()->utf8(), NSGeneralPboard);
+    auto a = Pasteboard::pasteboardWithUniqueName();
+    auto b = Pasteboard::pasteboardWithUniqueName();
+    EXPECT_FALSE(a->name()->isEqualToString(*b->name()));
+    EXPECT_EQ(Pasteboard::allNames()->count(), 3u);
+}
