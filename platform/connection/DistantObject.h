@@ -1,0 +1,93 @@
+#pragma once
+// DistantObject: a client's proxy for a host's root object. Every operation
+// is one synchronous exchange: the caller waits as long as the host takes
+// (a panel waits for a person) and gets the host's result: none, an object,
+// or a flag or integer as a Number.
+//
+// When the host goes away mid-call the call returns none and the proxy
+// becomes invalid; a proxy that was found by name looks the host up again at
+// its next call, so a caller that keeps one proxy for good (as the bridges
+// do) reaches a host started later. A proxy never raises SIGPIPE and never
+// waits for a host that is gone.
+//
+// Object's perform/respondsToSelector are not virtual, so callers that hold
+// a DistantObject (not a plain Object) reach the host through them; forward
+// is the explicit form.
+
+#include "platform/connection/FileDescriptor.h"
+#include "platform/connection/WireFormat.h"
+#include "platform/core/Object.h"
+
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+namespace ipc {
+struct Message;
+}
+
+class DistantObject : public Object {
+public:
+    // The nearest ancestor serving `name`, else the host registered for the
+    // name alone, else none.
+    static Ref<DistantObject> lookUp(const String& name);
+    // The host listening at directory/fileName, or none. Such a proxy does
+    // not look its host up again.
+    static Ref<DistantObject> connectToSocket(const std::string& directory, const std::string& fileName);
+
+    // Sends the operation and waits for the answer. none when the host
+    // answers none, when the operation failed on the host (lastFailure()
+    // says why) or when the host cannot be reached. Throws
+    // NSInvalidArgumentException, before anything is sent, for an argument
+    // that has no wire form.
+    Ref<Object> forward(std::string_view selector, Arguments args = {});
+    Ref<Object> forward(std::string_view selector, std::initializer_list<Ref<Object>> args);
+
+    // Whether the host's root object answers the selector; false when the
+    // host cannot be reached.
+    bool respondsToSelector(std::string_view selector) const;
+    Ref<Object> perform(std::string_view selector, Arguments args = {}) { return forward(selector, args); }
+    Ref<Object> perform(std::string_view selector, std::initializer_list<Ref<Object>> args) { return forward(selector, args); }
+
+    // The protocol the proxy stands for. Recorded only: every operation is
+    // sent to the host, which alone knows what it answers.
+    void setProtocolForProxy(std::string_view protocolName) { m_protocol = protocolName; }
+    const std::string& protocolForProxy() const { return m_protocol; }
+
+    // False once the connection was lost (until a later call reconnects).
+    bool isValid() const;
+    // Closes the connection; a proxy found by name reconnects at its next call.
+    void invalidate();
+    // The host's process, 0 when not connected.
+    pid_t hostProcessIdentifier() const;
+    // Why the last call returned none without the host answering none; empty
+    // after a call that was answered.
+    std::string lastFailure() const;
+
+    ~DistantObject() override;
+
+private:
+    DistantObject() = default;
+    // The reply to `request`, or nullopt when the host could not be reached
+    // or the connection broke (the proxy is then invalid).
+    std::optional<ipc::Message> exchange(const std::vector<uint8_t>& request) const;
+    bool ensureConnected() const;
+    void lose(std::string why) const;
+
+    mutable std::mutex m_lock; // one exchange at a time
+    mutable ipc::FileDescriptor m_socket;
+    mutable pid_t m_hostPid = 0;
+    mutable std::string m_lastFailure;
+    std::u16string m_name; // empty when connected to a socket by path
+    bool m_byName = false;
+    std::string m_protocol;
+    ipc::WireLimits m_limits;
+};
+
+} // namespace platform
