@@ -1,0 +1,354 @@
+#include "platform/runloop/Task.h"
+
+#include "platform/core/Array.h"
+#include "platform/core/Class.h"
+#include "platform/core/Dictionary.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Number.h"
+#include "platform/core/String.h"
+#include "platform/runloop/System.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+// What the run loop needs to reap the child; it outlives the Task when the
+// Task is released before its child ends.
+struct Task::Child {
+    pid_t pid = 0;
+    int pidfd = -1;
+    bool ended = false;
+    int status = 0;
+    TerminationReason reason = TerminationReason::Exit;
+    RunLoop* loop = nullptr;
+    RunLoop::SourceId source = 0;
+
+    ~Child() { os::close(pidfd); }
+
+    // Reaps the child if it has ended; true once it has.
+    bool reap()
+    {
+        if (ended)
+            return true;
+        auto r = os::reapExited(pidfd, pid);
+        if (!r) {
+            if (r.error() != ECHILD)
+                return false;
+            // FIXME: someone else reaped our child (SIGCHLD set to SIG_IGN, or
+            // a waitpid(-1) elsewhere in the process); its status is lost.
+            status = 255;
+            reason = TerminationReason::Exit;
+        } else if (!r.value()) {
+            return false;
+        } else {
+            const siginfo_t& info = *r.value();
+            if (info.si_code == CLD_EXITED) {
+                status = info.si_status;
+                reason = TerminationReason::Exit;
+            } else {
+                status = 128 + info.si_status;
+                reason = TerminationReason::UncaughtSignal;
+            }
+        }
+        ended = true;
+        if (loop && source)
+            loop->removeFileDescriptor(source);
+        source = 0;
+        os::close(pidfd);
+        pidfd = -1;
+        return true;
+    }
+};
+
+namespace {
+
+const Class& taskClass()
+{
+    static const Class& cls = Class::define<Task>("NSTask")
+                                  .method<Task>("launch", [](Task& t, Arguments) -> Ref<Object> { t.launch(); return {}; })
+                                  .method<Task>("isRunning", [](Task& t, Arguments) -> Ref<Object> { return Number::withBool(t.isRunning()); })
+                                  .method<Task>("terminate", [](Task& t, Arguments) -> Ref<Object> { t.terminate(); return {}; })
+                                  .method<Task>("waitUntilExit", [](Task& t, Arguments) -> Ref<Object> { t.waitUntilExit(); return {}; })
+                                  .method<Task>("terminationStatus", [](Task& t, Arguments) -> Ref<Object> { return Number::withInt(t.terminationStatus()); })
+                                  .method<Task>("processIdentifier", [](Task& t, Arguments) -> Ref<Object> { return Number::withInt(t.processIdentifier()); });
+    return cls;
+}
+
+std::string textOf(const Object* value, const char* what)
+{
+    if (!value)
+        Exception::raise(NSInvalidArgumentException, std::string(what) + ": none is not text");
+    const auto* string = dynamic_cast<const String*>(value);
+    std::string text = string ? string->utf8() : value->descriptionUTF8();
+    if (text.find('\0') != std::string::npos)
+        Exception::raise(NSInvalidArgumentException, std::string(what) + ": text holds a NUL character");
+    return text;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (auto& text : texts)
+        out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// One-time check that pidfds exist, before any child is started that we
+// could not watch.
+int pidfdSupport()
+{
+    static int error = [] {
+        auto fd = os::pidfdOpen(::getpid());
+        if (!fd)
+            return fd.error();
+        os::close(fd.value());
+        return 0;
+    }();
+    return error;
+}
+
+} // namespace
+
+Task::Task()
+{
+    taskClass();
+}
+
+Task::~Task() = default;
+
+const Class& Task::objectClass() const
+{
+    return taskClass();
+}
+
+Ref<Task> Task::launchedTask(const String& launchPath, const Array& arguments)
+{
+    auto task = create();
+    task->setLaunchPath(launchPath);
+    task->setArguments(arguments);
+    task->launch();
+    return task;
+}
+
+void Task::checkNotLaunched(const char* what) const
+{
+    if (m_child)
+        Exception::raise(NSInvalidArgumentException, std::string(what) + ": task already launched");
+}
+
+void Task::setLaunchPath(const String& path)
+{
+    checkNotLaunched("setLaunchPath");
+    m_launchPath = textOf(&path, "setLaunchPath");
+}
+
+void Task::setArguments(const Array& arguments)
+{
+    checkNotLaunched("setArguments");
+    std::vector<std::string> texts;
+    for (const auto& item : arguments) {
+        if (!dynamic_cast<const String*>(item.get()))
+            Exception::raise(NSInvalidArgumentException, "setArguments: an argument is not a string");
+        texts.push_back(textOf(item.get(), "setArguments"));
+    }
+    m_arguments = std::move(texts);
+}
+
+void Task::setEnvironment(const Dictionary& environment)
+{
+    checkNotLaunched("setEnvironment");
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : environment) {
+        std::string name = textOf(key.get(), "setEnvironment");
+        if (name.empty() || name.find('=') != std::string::npos)
+            Exception::raise(NSInvalidArgumentException, "setEnvironment: bad variable name \"" + name + "\"");
+        entries.push_back(name + "=" + textOf(value.get(), "setEnvironment"));
+    }
+    m_environment = std::move(entries);
+}
+
+void Task::setCurrentDirectoryPath(const String& path)
+{
+    checkNotLaunched("setCurrentDirectoryPath");
+    m_currentDirectory = textOf(&path, "setCurrentDirectoryPath");
+}
+
+void Task::setStandardInput(int fd)
+{
+    checkNotLaunched("setStandardInput");
+    m_streams[0] = fd;
+}
+
+void Task::setStandardOutput(int fd)
+{
+    checkNotLaunched("setStandardOutput");
+    m_streams[1] = fd;
+}
+
+void Task::setStandardError(int fd)
+{
+    checkNotLaunched("setStandardError");
+    m_streams[2] = fd;
+}
+
+void Task::launch()
+{
+    checkNotLaunched("launch");
+    if (m_launchPath.empty())
+        Exception::raise(NSInvalidArgumentException, "launch: no launch path set");
+    auto fail = [&](const std::string& why) {
+        Exception::raise(NSTaskLaunchException, "cannot launch " + m_launchPath + ": " + why);
+    };
+    if (int error = pidfdSupport())
+        fail(error == ENOSYS ? std::string("this kernel has no pidfd_open (Linux 5.3 or later is needed)")
+                             : "pidfd_open: " + os::errorText(error));
+    if (m_currentDirectory) {
+        if (auto r = os::checkDirectory(*m_currentDirectory); !r)
+            fail("working directory " + *m_currentDirectory + ": " + r.errorText());
+    }
+
+    std::vector<std::string> argvTexts;
+    argvTexts.push_back(m_launchPath);
+    argvTexts.insert(argvTexts.end(), m_arguments.begin(), m_arguments.end());
+    auto argv = pointers(argvTexts);
+    std::vector<std::string> envTexts = m_environment.value_or(std::vector<std::string> {});
+    auto envp = pointers(envTexts);
+
+    // The given streams are first copied above 2, so that one stream given as
+    // another's number (stdout as fd 0) is not overwritten by an earlier dup2.
+    std::vector<int> copies;
+    struct Cleanup {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        std::vector<int>& copies;
+        ~Cleanup()
+        {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            for (int fd : copies)
+                os::close(fd);
+        }
+    } spawn { {}, {}, copies };
+    posix_spawn_file_actions_init(&spawn.actions);
+    posix_spawnattr_init(&spawn.attributes);
+    for (int stream = 0; stream < 3; ++stream) {
+        if (m_streams[stream] < 0)
+            continue;
+        auto copy = os::dupCloexec(m_streams[stream], 3);
+        if (!copy)
+            fail("standard stream " + std::to_string(stream) + ": " + copy.errorText());
+        copies.push_back(copy.value());
+        posix_spawn_file_actions_adddup2(&spawn.actions, copy.value(), stream);
+    }
+    if (m_currentDirectory)
+        posix_spawn_file_actions_addchdir_np(&spawn.actions, m_currentDirectory->c_str());
+    // Nothing of ours beyond the standard streams reaches the child, whether
+    // or not its owner remembered close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+
+    // FIXME: glibc's sigfillset leaves out its internal signals 32 and 33,
+    // and its spawn sets them to SIG_IGN in the child when we have handlers
+    // for them, which exec keeps. A glibc child reinstalls them as it needs;
+    // a child on another C library would find them ignored.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&spawn.attributes, &none);
+    posix_spawnattr_setsigdefault(&spawn.attributes, &all);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, m_launchPath.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+        m_environment ? envp.data() : environ);
+    if (error)
+        fail(os::errorText(error));
+
+    auto pidfd = os::pidfdOpen(pid);
+    if (!pidfd) {
+        os::kill(pid, SIGKILL);
+        os::reapBlocking(pid);
+        fail("pidfd_open: " + pidfd.errorText());
+    }
+    auto child = std::make_shared<Child>();
+    child->pid = pid;
+    child->pidfd = pidfd.value();
+    child->loop = &RunLoop::current();
+    child->source = child->loop->addFileDescriptor(child->pidfd, POLLIN, [child](short) { child->reap(); });
+    m_child = std::move(child);
+}
+
+bool Task::isRunning() const
+{
+    return m_child && !m_child->reap();
+}
+
+void Task::sendSignal(int signal)
+{
+    if (!m_child)
+        Exception::raise(NSInvalidArgumentException, "task not launched");
+    if (m_child->reap())
+        return;
+    // Through the pidfd the signal cannot reach a process that took over a reused pid.
+    auto r = os::pidfdSendSignal(m_child->pidfd, signal);
+    if (!r && r.error() == ENOSYS)
+        os::kill(m_child->pid, signal);
+}
+
+void Task::terminate()
+{
+    sendSignal(SIGTERM);
+}
+
+void Task::kill()
+{
+    sendSignal(SIGKILL);
+}
+
+int Task::processIdentifier() const
+{
+    return m_child ? m_child->pid : 0;
+}
+
+const Task::Child& Task::endedChild(const char* what) const
+{
+    if (!m_child)
+        Exception::raise(NSInvalidArgumentException, std::string(what) + ": task not launched");
+    if (!m_child->reap())
+        Exception::raise(NSInvalidArgumentException, std::string(what) + ": task still running");
+    return *m_child;
+}
+
+int Task::terminationStatus() const
+{
+    return endedChild("terminationStatus").status;
+}
+
+TerminationReason Task::terminationReason() const
+{
+    return endedChild("terminationReason").reason;
+}
+
+void Task::waitUntilExit()
+{
+    waitUntilExit(std::numeric_limits<double>::infinity());
+}
+
+bool Task::waitUntilExit(double maxSeconds)
+{
+    if (!m_child)
+        Exception::raise(NSInvalidArgumentException, "waitUntilExit: task not launched");
+    if (m_child->reap())
+        return true;
+    RunLoop& loop = RunLoop::current();
+    if (&loop != m_child->loop)
+        Exception::raise(NSInternalInconsistencyException, "waitUntilExit: the task was launched on another thread");
+    auto child = m_child;
+    return loop.runUntil([&] { return child->reap(); }, maxSeconds);
+}
+
+} // namespace platform
