@@ -11,6 +11,9 @@
 // type in the current list, and, once this object has declared types, only
 // while its declaration is still the current one: a value meant for a list
 // that another process has since replaced is refused, not mixed in.
+//
+// A handle belongs to one thread at a time; processes and handles share
+// pasteboards freely.
 
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"

@@ -5,6 +5,7 @@
 #include "platform/pasteboard/PasteboardTypes.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <random>
 #include <thread>
 
@@ -188,4 +189,34 @@ TEST_F(PasteboardTest, GeneralAndUniquePasteboards)
     auto b = Pasteboard::pasteboardWithUniqueName();
     EXPECT_FALSE(a->name()->isEqualToString(*b->name()));
     EXPECT_EQ(Pasteboard::allNames()->count(), 3u);
+}
+
+static long peakResidentKB()
+{
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(PasteboardTest, AGibibyteStreamsThroughWithoutBeingHeld)
+{
+    const off_t size = off_t(1) << 30;
+    std::string source = m_root + "/source"; // sparse: costs no disk to read
+    int in = ::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(::ftruncate(in, size), 0);
+    ASSERT_EQ(::pwrite(in, "end", 3, size - 3), 3);
+    auto pb = Pasteboard::pasteboardWithName(*S("gib"));
+    pb->declareTypes_owner(*Array::of({ S("bin") }), {});
+    long before = peakResidentKB();
+    ASSERT_TRUE(pb->writeFromFileDescriptor_forType(in, *S("bin")));
+    ::close(in);
+    int out = ::open("/dev/null", O_WRONLY);
+    ASSERT_TRUE(pb->readForType_toFileDescriptor(*S("bin"), out));
+    ::close(out);
+    auto mapped = pb->dataForType(*S("bin"));
+    ASSERT_TRUE(mapped);
+    ASSERT_EQ(mapped->length(), size_t(size));
+    EXPECT_EQ(mapped->stringView().substr(size_t(size) - 3), "end");
+    EXPECT_LT(peakResidentKB() - before, 64 * 1024) << "the value was held in memory";
 }

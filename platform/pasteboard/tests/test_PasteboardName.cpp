@@ -1,4 +1,5 @@
 #include "platform/pasteboard/PasteboardName.h"
+#include "platform/pasteboard/PasteboardState.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 #include "PasteboardTestSupport.h"
 
@@ -87,4 +88,32 @@ TEST_F(PasteboardNameStore, StrangeNamesStayInsideTheStoreAndApart)
         listed.push_back(cast<String>(n)->units());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(listed, names);
+}
+
+TEST_F(PasteboardNameStore, AHashedFolderHoldingAnotherNameIsNotShared)
+{
+    // Stands in for a hash collision: the folder a long name hashes to holds
+    // another name, as if that name had the same hash and came first.
+    std::u16string name(300, u'q');
+    auto first = Pasteboard::pasteboardWithName(*String::fromUTF16(name));
+    first->declareTypes_owner(*Array::of({ S("t") }), {});
+    first->setString_forType(*S("the other one's"), *S("t"));
+    std::string folder = store() + "/" + PasteboardName::probeFolder(PasteboardName::encode(name), 0);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    PasteboardState other;
+    other.generation = 1;
+    other.name = std::u16string(300, u'q') + u"?";
+    std::string bytes = other.serialize();
+    FILE* f = std::fopen((folder + "/state").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+
+    auto second = Pasteboard::pasteboardWithName(*String::fromUTF16(name));
+    EXPECT_EQ(second->types()->count(), 0u) << "got the other name's folder";
+    EXPECT_TRUE(std::filesystem::is_directory(store() + "/" + PasteboardName::probeFolder(PasteboardName::encode(name), 1)));
+    // And it keeps finding its own folder afterwards.
+    second->declareTypes_owner(*Array::of({ S("t") }), {});
+    second->setString_forType(*S("mine"), *S("t"));
+    EXPECT_EQ(Pasteboard::pasteboardWithName(*String::fromUTF16(name))->stringForType(*S("t"))->utf8(), "mine");
 }
