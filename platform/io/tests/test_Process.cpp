@@ -1,3 +1,4 @@
+#include "StderrCapture.h"
 #include "TempDir.h"
 
 #include "platform/io/ConsoleLog.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace platform;
+using platform::testing::StderrCapture;
 using platform::testing::TempDir;
 
 TEST(ProcessInfo, KnowsItself)
@@ -33,38 +35,6 @@ TEST(ProcessInfo, KnowsItself)
 }
 
 namespace {
-
-// Captures what is written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        m_file = m_dir / "stderr";
-        int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        m_saved = ::dup(2);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string finish()
-    {
-        restore();
-        return m_dir.read("stderr");
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved >= 0) {
-            ::dup2(m_saved, 2);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-    }
-    TempDir m_dir;
-    std::string m_file;
-    int m_saved = -1;
-};
 
 std::vector<std::string> lines(const std::string& text)
 {
