@@ -202,6 +202,7 @@ void countInterrupt(int) { ++interrupts; }
 
 TEST(RunLoop, SignalDuringTheWaitResumesIt)
 {
+    interrupts = 0;
     struct sigaction action {}, old {};
     action.sa_handler = countInterrupt; // no SA_RESTART: ppoll sees EINTR
     sigemptyset(&action.sa_mask);
