@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,10 +20,41 @@ using namespace pasteboard;
 // Values from this size on are mapped rather than read into a buffer.
 static constexpr size_t MapThreshold = 64 << 10;
 
+// The generation of this process's last declaration per pasteboard, keyed
+// by the store's identity and the folder name (so a test or a program that
+// moves to another runtime directory starts afresh).
+class Declarations {
+public:
+    static std::optional<uint64_t> get(const std::string& name)
+    {
+        std::lock_guard guard(s_mutex);
+        auto it = s_generations.find(name);
+        return it == s_generations.end() ? std::nullopt : std::optional(it->second);
+    }
+    static void set(const std::string& name, uint64_t generation)
+    {
+        std::lock_guard guard(s_mutex);
+        s_generations[name] = generation;
+    }
+    static void forget(const std::string& name)
+    {
+        std::lock_guard guard(s_mutex);
+        s_generations.erase(name);
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline std::unordered_map<std::string, uint64_t> s_generations;
+};
+
 Pasteboard::Pasteboard(Ref<String> name, Fd store)
     : m_name(std::move(name))
     , m_store(std::move(store))
 {
+    struct stat st;
+    if (int r = fs::statFd(m_store.get(), st); r != 0)
+        fs::fail("cannot inspect the pasteboard store", r);
+    m_storeIdentity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
     attach();
 }
 
@@ -47,6 +81,11 @@ Ref<Array> Pasteboard::allNames()
     for (auto& n : names)
         out->addObject(String::fromUTF16(std::move(n)));
     return out;
+}
+
+std::string Pasteboard::declarationKey() const
+{
+    return m_storeIdentity + m_folder.name;
 }
 
 void Pasteboard::attach()
@@ -110,7 +149,7 @@ int Pasteboard::declareTypes_owner(const Array& types, Ref<Object> owner)
         // The old values are unreachable from here on: their names carry the
         // old generation. Deleting them is housekeeping.
         PasteboardStore::removeStaleFiles(m_folder.dir.get(), next.generation);
-        m_declaredGeneration = next.generation;
+        Declarations::set(declarationKey(), next.generation);
         m_owner = std::move(owner);
         return int(next.generation & 0x7fffffff);
     });
@@ -177,7 +216,7 @@ bool Pasteboard::storeValue(const String& type, const std::function<int(int)>& f
     if (int r = fill(value.fd()); r != 0)
         fs::fail("cannot write the pasteboard value", r);
     return withLock(true, [&](const PasteboardState& state) {
-        if (m_declaredGeneration && *m_declaredGeneration != state.generation)
+        if (auto declared = Declarations::get(declarationKey()); declared && *declared != state.generation)
             return false;
         long index = state.indexOfType(type.units());
         if (index < 0)
@@ -276,7 +315,7 @@ void Pasteboard::releaseGlobally()
         PasteboardStore::removeFolder(m_store.get(), m_folder.name);
         return 0;
     });
-    m_declaredGeneration.reset();
+    Declarations::forget(declarationKey());
     m_owner = {};
 }
 

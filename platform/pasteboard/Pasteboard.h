@@ -8,9 +8,11 @@
 //
 // Writes are atomic: a reader sees the value before or after a write, never
 // part of one, also when the writer is killed. A write succeeds only for a
-// type in the current list, and, once this object has declared types, only
-// while its declaration is still the current one: a value meant for a list
-// that another process has since replaced is refused, not mixed in.
+// type in the current list, and, once this process has declared types on the
+// pasteboard (through any handle), only while that declaration is still the
+// current one: a value meant for a list that another process has since
+// replaced is refused, not mixed in. The bridges look a pasteboard up afresh
+// for every call, so the declaration belongs to the process, not the handle.
 //
 // A handle belongs to one thread at a time; processes and handles share
 // pasteboards freely.
@@ -21,7 +23,6 @@
 #include "platform/pasteboard/PasteboardStore.h"
 
 #include <functional>
-#include <optional>
 
 namespace platform {
 
@@ -76,6 +77,7 @@ private:
     class TemporaryValue;
 
     void attach();
+    std::string declarationKey() const;
     template<typename Body>
     auto withLock(bool exclusive, Body&& body);
     bool storeValue(const String& type, const std::function<int(int)>& fill);
@@ -83,8 +85,8 @@ private:
 
     Ref<String> m_name;
     pasteboard::Fd m_store;
+    std::string m_storeIdentity;
     pasteboard::PasteboardStore::Folder m_folder;
-    std::optional<uint64_t> m_declaredGeneration;
     Ref<Object> m_owner;
 };
 

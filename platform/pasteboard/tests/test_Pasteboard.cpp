@@ -75,22 +75,30 @@ TEST_F(PasteboardTest, EmptyValuesAreValues)
     EXPECT_EQ(pb->stringForType(*S("a"))->length(), 0u);
 }
 
-TEST_F(PasteboardTest, AWriteForAReplacedListIsRefused)
+TEST_F(PasteboardTest, AWriteForAListReplacedByAnotherProcessIsRefused)
 {
     auto mine = Pasteboard::pasteboardWithName(*S("shared"));
-    auto theirs = Pasteboard::pasteboardWithName(*S("shared"));
     mine->declareTypes_owner(*Array::of({ S("t") }), {});
-    theirs->declareTypes_owner(*Array::of({ S("t") }), {});
+    ASSERT_EQ(pbtest::runHelper({ "write", "shared", "t", "theirs" }), 0); // declares [t] and writes
     EXPECT_FALSE(mine->setString_forType(*S("stale"), *S("t")));
-    EXPECT_TRUE(theirs->setString_forType(*S("fresh"), *S("t")));
-    // A handle that never declared writes into whatever list is current.
-    auto bystander = Pasteboard::pasteboardWithName(*S("shared"));
-    EXPECT_TRUE(bystander->setString_forType(*S("bystander"), *S("t")));
+    EXPECT_FALSE(Pasteboard::pasteboardWithName(*S("shared"))->setString_forType(*S("stale"), *S("t")))
+        << "the declaration is the process's, whatever the handle";
+    EXPECT_EQ(mine->stringForType(*S("t"))->utf8(), "theirs");
+
+    // A process that never declared writes into whatever list is current.
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_EQ(::write(p[1], "bystander", 9), 9);
+    ::close(p[1]);
+    ASSERT_EQ(pbtest::waitFor(pbtest::spawnHelper({ "stream", "shared", "t" }, p[0])), 0);
+    ::close(p[0]);
     EXPECT_EQ(mine->stringForType(*S("t"))->utf8(), "bystander");
-    // Declaring again makes the first handle a writer once more.
-    mine->declareTypes_owner(*Array::of({ S("t") }), {});
+
+    // Declaring again makes this process a writer once more, through any handle.
+    auto another = Pasteboard::pasteboardWithName(*S("shared"));
+    another->declareTypes_owner(*Array::of({ S("t") }), {});
     EXPECT_TRUE(mine->setString_forType(*S("mine"), *S("t")));
-    EXPECT_FALSE(theirs->setString_forType(*S("late"), *S("t")));
+    EXPECT_EQ(another->stringForType(*S("t"))->utf8(), "mine");
 }
 
 TEST_F(PasteboardTest, ABadTypeListChangesNothing)
