@@ -2,6 +2,8 @@
 // The system calls the pasteboard store makes, each wrapped once: EINTR is
 // retried here, failures come back as -errno (or throw, for the ones a
 // caller never expects to fail), so errno is read in this file only.
+// FIXME: platform/io/System.h landed alongside this file; move these onto it
+// once it wraps renameat2, linkat, mkdirat, sendfile and getrandom.
 
 #include <cstddef>
 #include <cstdint>
