@@ -1,0 +1,254 @@
+#include "platform/plist/BinaryPropertyListWriter.h"
+
+#include "platform/core/Array.h"
+#include "platform/core/Class.h"
+#include "platform/core/Dictionary.h"
+#include "platform/core/String.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+static unsigned bytesFor(uint64_t v)
+{
+    return v < (1ull << 8) ? 1 : v < (1ull << 16) ? 2 : v < (1ull << 32) ? 4 : 8;
+}
+
+static uint8_t* putBigEndian(uint8_t* out, uint64_t v, unsigned size)
+{
+    for (unsigned i = size; i-- > 0; v >>= 8)
+        out[i] = uint8_t(v);
+    return out + size;
+}
+
+// The bytes of a count that follows a marker: none below 15, else an
+// integer object.
+static uint64_t countSize(uint64_t n) { return n < 15 ? 0 : 1 + bytesFor(n); }
+
+static uint8_t* putMarker(uint8_t* out, uint8_t type, uint64_t n)
+{
+    if (n < 15) {
+        *out++ = uint8_t(type << 4 | n);
+        return out;
+    }
+    *out++ = uint8_t(type << 4 | 0xF);
+    unsigned size = bytesFor(n);
+    *out++ = uint8_t(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+    return putBigEndian(out, n, size);
+}
+
+bool BinaryPropertyListWriter::fail(std::string message)
+{
+    if (m_error)
+        m_error->message = std::move(message);
+    return false;
+}
+
+uint64_t BinaryPropertyListWriter::add(const Object& object, const PropertyListValue& value, uint64_t count)
+{
+    m_records.push_back({ &object, value, 0, count, false });
+    return m_records.size() - 1;
+}
+
+bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t& index)
+{
+    if (depth > MaxDepth)
+        return fail("the property list nests deeper than 512 levels (or contains itself)");
+    PropertyListValue v = PropertyListValue::of(object);
+    switch (v.kind) {
+    case PropertyListValue::String: {
+        auto& s = static_cast<const String&>(object);
+        auto [it, fresh] = m_strings.try_emplace(s.view(), m_records.size());
+        if (fresh) {
+            bool ascii = true;
+            for (char16_t c : s.view())
+                ascii &= c < 0x80;
+            add(object, v, s.length());
+            m_records.back().ascii = ascii;
+        }
+        index = it->second;
+        return true;
+    }
+    case PropertyListValue::Data: {
+        auto& d = static_cast<const Data&>(object);
+        auto [it, fresh] = m_data.try_emplace(d.stringView(), m_records.size());
+        if (fresh)
+            add(object, v, d.length());
+        index = it->second;
+        return true;
+    }
+    case PropertyListValue::Boolean:
+    case PropertyListValue::Integer:
+    case PropertyListValue::Unsigned:
+    case PropertyListValue::Float:
+    case PropertyListValue::Double:
+    case PropertyListValue::Date: {
+        // The value's bits identify it within its kind (so 0.0 and -0.0,
+        // and 1 and true, stay apart).
+        uint64_t bits = v.kind == PropertyListValue::Boolean ? uint64_t(v.boolean) : v.unsignedInteger;
+        auto [it, fresh] = m_numbers[v.kind].try_emplace(bits, m_records.size());
+        if (fresh)
+            add(object, v);
+        index = it->second;
+        return true;
+    }
+    case PropertyListValue::Array: {
+        auto& array = static_cast<const Array&>(object);
+        index = add(object, v, array.count());
+        uint64_t slot = m_refs.size();
+        m_records[index].refs = slot;
+        m_refs.resize(slot + array.count());
+        for (auto& item : array) {
+            uint64_t child;
+            if (!flatten(*item, depth + 1, child))
+                return false;
+            m_refs[slot++] = child;
+        }
+        return true;
+    }
+    case PropertyListValue::Dictionary: {
+        auto& dict = static_cast<const Dictionary&>(object);
+        index = add(object, v, dict.count());
+        uint64_t slot = m_refs.size();
+        m_records[index].refs = slot;
+        m_refs.resize(slot + 2 * dict.count());
+        uint64_t valueSlot = slot + dict.count();
+        for (auto& [key, value] : dict) {
+            if (!dynamic_cast<const String*>(key.get()))
+                return fail("a dictionary key is of class " + key->objectClass().name() + ", not a string");
+            uint64_t k, val;
+            if (!flatten(*key, depth + 1, k) || !flatten(*value, depth + 1, val))
+                return false;
+            m_refs[slot++] = k;
+            m_refs[valueSlot++] = val;
+        }
+        return true;
+    }
+    case PropertyListValue::Invalid:
+        break;
+    }
+    return fail("an object of class " + object.objectClass().name() + " is not a property-list value");
+}
+
+uint64_t BinaryPropertyListWriter::sizeOf(const Record& r) const
+{
+    switch (r.value.kind) {
+    case PropertyListValue::Boolean: return 1;
+    case PropertyListValue::Integer: return 1 + (r.value.integer < 0 ? 8 : bytesFor(uint64_t(r.value.integer)));
+    case PropertyListValue::Unsigned: return 1 + 16;
+    case PropertyListValue::Float: return 1 + 4;
+    case PropertyListValue::Double:
+    case PropertyListValue::Date: return 1 + 8;
+    case PropertyListValue::String: return 1 + countSize(r.count) + (r.ascii ? r.count : 2 * r.count);
+    case PropertyListValue::Data: return 1 + countSize(r.count) + r.count;
+    case PropertyListValue::Array: return 1 + countSize(r.count) + r.count * m_refSize;
+    case PropertyListValue::Dictionary: return 1 + countSize(r.count) + 2 * r.count * m_refSize;
+    case PropertyListValue::Invalid: break;
+    }
+    return 0;
+}
+
+uint8_t* BinaryPropertyListWriter::emit(uint8_t* out, const Record& r) const
+{
+    const PropertyListValue& v = r.value;
+    switch (v.kind) {
+    case PropertyListValue::Boolean:
+        *out++ = v.boolean ? 0x09 : 0x08;
+        return out;
+    case PropertyListValue::Integer: {
+        unsigned size = v.integer < 0 ? 8 : bytesFor(uint64_t(v.integer));
+        *out++ = uint8_t(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
+        return putBigEndian(out, uint64_t(v.integer), size);
+    }
+    case PropertyListValue::Unsigned:
+        *out++ = 0x14;
+        out = putBigEndian(out, 0, 8);
+        return putBigEndian(out, v.unsignedInteger, 8);
+    case PropertyListValue::Float: {
+        float f = float(v.real);
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        *out++ = 0x22;
+        return putBigEndian(out, bits, 4);
+    }
+    case PropertyListValue::Double:
+    case PropertyListValue::Date: {
+        uint64_t bits;
+        std::memcpy(&bits, &v.real, 8);
+        *out++ = v.kind == PropertyListValue::Date ? 0x33 : 0x23;
+        return putBigEndian(out, bits, 8);
+    }
+    case PropertyListValue::String: {
+        std::u16string_view units = static_cast<const String*>(r.object)->view();
+        out = putMarker(out, r.ascii ? 0x5 : 0x6, r.count);
+        if (r.ascii) {
+            for (char16_t c : units)
+                *out++ = uint8_t(c);
+        } else {
+            for (char16_t c : units) {
+                *out++ = uint8_t(c >> 8);
+                *out++ = uint8_t(c);
+            }
+        }
+        return out;
+    }
+    case PropertyListValue::Data: {
+        auto* d = static_cast<const Data*>(r.object);
+        out = putMarker(out, 0x4, r.count);
+        if (r.count)
+            std::memcpy(out, d->bytes(), r.count);
+        return out + r.count;
+    }
+    case PropertyListValue::Array:
+    case PropertyListValue::Dictionary: {
+        bool dict = v.kind == PropertyListValue::Dictionary;
+        out = putMarker(out, dict ? 0xD : 0xA, r.count);
+        const uint64_t* refs = m_refs.data() + r.refs;
+        for (uint64_t i = 0, n = dict ? 2 * r.count : r.count; i < n; ++i)
+            out = putBigEndian(out, refs[i], m_refSize);
+        return out;
+    }
+    case PropertyListValue::Invalid: break;
+    }
+    return out;
+}
+
+Ref<Data> BinaryPropertyListWriter::write(const Object& plist, PropertyListError* error)
+{
+    m_error = error;
+    uint64_t top;
+    if (!flatten(plist, 0, top))
+        return {};
+    uint64_t objects = m_records.size();
+    m_refSize = bytesFor(objects - 1);
+    uint64_t end = 8;
+    for (auto& r : m_records)
+        end += sizeOf(r);
+    unsigned offsetSize = bytesFor(end);
+    uint64_t total = end + objects * offsetSize + 32;
+
+    auto* base = static_cast<uint8_t*>(std::malloc(total));
+    if (!base) {
+        fail("no memory for " + std::to_string(total) + " bytes");
+        return {};
+    }
+    std::memcpy(base, "bplist00", 8);
+    uint8_t* out = base + 8;
+    uint8_t* table = base + end;
+    for (auto& r : m_records) {
+        table = putBigEndian(table, uint64_t(out - base), offsetSize);
+        out = emit(out, r);
+    }
+    // Trailer: six unused bytes, the two sizes, then three 64-bit fields.
+    std::memset(table, 0, 6);
+    table[6] = uint8_t(offsetSize);
+    table[7] = uint8_t(m_refSize);
+    putBigEndian(table + 8, objects, 8);
+    putBigEndian(table + 16, top, 8);
+    putBigEndian(table + 24, end, 8);
+    return Data::withMallocBuffer(base, total);
+}
+
+} // namespace platform

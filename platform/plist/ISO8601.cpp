@@ -1,0 +1,61 @@
+#include "platform/plist/ISO8601.h"
+
+#include "platform/core/CivilDate.h"
+#include "platform/core/Date.h"
+
+#include <cstdio>
+
+namespace platform::iso8601 {
+
+static bool digits(std::string_view s, size_t at, size_t n, int& out)
+{
+    if (at + n > s.size())
+        return false;
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+std::optional<double> parse(std::string_view s)
+{
+    int y, mo, d, h, mi, sec;
+    if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d) || s[10] != 'T'
+        || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > civil::daysInMonth(y, mo) || h > 23 || mi > 59 || sec > 60)
+        return std::nullopt;
+    size_t i = 19;
+    double fraction = 0;
+    if (s[i] == '.') {
+        double scale = 0.1;
+        size_t start = ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+            fraction += (s[i] - '0') * scale;
+        if (i == start)
+            return std::nullopt;
+    }
+    if (i + 1 != s.size() || s[i] != 'Z')
+        return std::nullopt;
+    int64_t days = civil::daysFromCivil(y, mo, d);
+    double unix = double(days * 86400 + h * 3600 + mi * 60 + sec) + fraction;
+    return unix - Date::ReferenceSince1970;
+}
+
+void format(double sinceReferenceDate, std::string& out)
+{
+    int64_t t = civil::clampedUnixSeconds(sinceReferenceDate + Date::ReferenceSince1970);
+    int64_t days = civil::floorDiv(t, 86400);
+    int64_t rest = t - days * 86400;
+    auto ymd = civil::civilFromDays(days);
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(ymd.year), ymd.month, ymd.day,
+        int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+    out.append(buf, size_t(n));
+}
+
+} // namespace platform::iso8601
