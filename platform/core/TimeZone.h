@@ -58,9 +58,8 @@ public:
     // "Europe/Paris (CET) offset 3600", for the present moment.
     Ref<String> description() const override;
 
-    struct Rules; // a parsed TZif file; defined in TimeZone.cpp
-
 private:
+    struct Rules; // a parsed TZif file; defined in TimeZone.cpp
     enum class Kind { Fixed, Local, Database };
     TimeZone(Kind kind, std::string name);
     static Ref<TimeZone> create(Kind kind, std::string name);
