@@ -1,0 +1,412 @@
+// The host connection with real processes and sockets: children calling the
+// host while it waits for them, hosts that die mid-call, malformed and
+// foreign peers, several hosts at once.
+
+#include "TestHost.h"
+
+#include "platform/connection/Connection.h"
+#include "platform/connection/DistantObject.h"
+#include "platform/connection/SocketDirectory.h"
+#include "platform/connection/System.h"
+#include "platform/core/Dictionary.h"
+#include "platform/io/UserDirectories.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/Task.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <atomic>
+#include <optional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+using namespace platform::ipc;
+using connection_test::TestHost;
+
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static std::string dir = [] {
+            char tmpl[] = "/tmp/ferrule-connection-test-XXXXXX";
+            const char* made = ::mkdtemp(tmpl);
+            return std::string(made ? made : "");
+        }();
+        ASSERT_FALSE(dir.empty());
+        ::setenv("FERRULE_RUNTIME_DIR", dir.c_str(), 1);
+    }
+
+    // A name no other test (or earlier run) uses.
+    static Ref<String> uniqueName(const char* what)
+    {
+        static int counter = 0;
+        return S(std::string("test.") + what + "." + std::to_string(::getpid()) + "." + std::to_string(++counter));
+    }
+
+    static Ref<Task> launchProbe(const std::vector<std::string>& args, const Dictionary* environment = nullptr)
+    {
+        auto task = Task::create();
+        task->setLaunchPath(*S(CONNECTION_PROBE));
+        auto arguments = MutableArray::array();
+        for (const auto& a : args)
+            arguments->addObject(S(a));
+        task->setArguments(*arguments);
+        if (environment)
+            task->setEnvironment(*environment);
+        task->launch();
+        return task;
+    }
+
+    // Runs f on another thread while this one serves its run loop, as a host
+    // does while one of its clients calls it.
+    template<typename F>
+    static auto whileServing(F f)
+    {
+        RunLoop& loop = RunLoop::current();
+        std::optional<decltype(f())> result;
+        std::atomic<bool> finished { false };
+        std::thread caller([&] {
+            result = f();
+            finished = true;
+            loop.wakeUp();
+        });
+        bool inTime = loop.runUntil([&] { return finished.load(); }, 10.0);
+        EXPECT_TRUE(inTime) << "the call did not finish in 10 s";
+        if (!inTime)
+            loop.runUntil([&] { return finished.load(); }, 60.0); // the thread must end before its frame goes
+        caller.join();
+        return *result;
+    }
+
+    // Serves the run loop until the host closes the raw client's socket.
+    static bool servedUntilClosed(int fd, double seconds = 5.0)
+    {
+        auto closed = [&] {
+            uint8_t b;
+            ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT | MSG_PEEK);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        };
+        double end = RunLoop::now() + seconds;
+        while (!closed() && RunLoop::now() < end)
+            RunLoop::current().runOnce(0.02);
+        return closed();
+    }
+
+    static std::vector<uint8_t> frame(std::vector<uint8_t> body, uint32_t announced = 0)
+    {
+        uint32_t n = announced ? announced : uint32_t(body.size());
+        body.resize(body.size() + 4);
+        std::move_backward(body.begin(), body.end() - 4, body.end());
+        for (int i = 0; i < 4; ++i)
+            body[size_t(i)] = uint8_t(n >> (8 * i));
+        return body;
+    }
+
+    static FileDescriptor rawClient(const Connection& connection)
+    {
+        auto socket = System::connectUnix(connection.socketDirectory(), connection.socketFileName());
+        EXPECT_TRUE(socket) << (socket ? "" : socket.error().describe());
+        return socket ? socket.release() : FileDescriptor();
+    }
+
+    static void expectServes(const Connection& connection)
+    {
+        auto proxy = DistantObject::connectToSocket(connection.socketDirectory(), connection.socketFileName());
+        ASSERT_TRUE(proxy);
+        auto sum = whileServing([&] { return proxy->forward("add:to:", { Number::withInt(20), Number::withInt(22) }); });
+        ASSERT_TRUE(cast<Number>(sum));
+        EXPECT_EQ(cast<Number>(sum)->intValue(), 42);
+    }
+};
+
+} // namespace
+
+TEST_F(ConnectionTest, ChildCallsTheHostWhileTheHostWaitsForIt)
+{
+    auto name = uniqueName("wait");
+    auto root = make<TestHost>();
+    std::string failure;
+    auto connection = Connection::registerName(*name, root, Connection::Scope::ThisProcess, &failure);
+    ASSERT_TRUE(connection) << failure;
+
+    // A child, and a child of a child whose environment holds nothing but the
+    // runtime directory (as a Python service's child has almost nothing).
+    auto child = launchProbe({ "call", name->utf8() });
+    ASSERT_TRUE(child->waitUntilExit(20.0));
+    EXPECT_EQ(child->terminationStatus(), 0);
+
+    auto bare = Dictionary::of({ { S("FERRULE_RUNTIME_DIR"), S(std::getenv("FERRULE_RUNTIME_DIR")) } });
+    auto grandchild = launchProbe({ "via-child", "call", name->utf8() }, bare.get());
+    ASSERT_TRUE(grandchild->waitUntilExit(20.0));
+    EXPECT_EQ(grandchild->terminationStatus(), 0);
+}
+
+TEST_F(ConnectionTest, SocketIsPrivateAndGoesWithTheRegistration)
+{
+    auto name = uniqueName("mode");
+    auto connection = Connection::registerName(*name, make<TestHost>());
+    ASSERT_TRUE(connection);
+    std::string path = connection->socketDirectory() + "/" + connection->socketFileName();
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(connection->socketDirectory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string again;
+    EXPECT_FALSE(Connection::registerName(*name, make<TestHost>(), Connection::Scope::ThisProcess, &again));
+    EXPECT_NE(again.find("already registered"), std::string::npos) << again;
+
+    connection->invalidate();
+    EXPECT_NE(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(Connection::registerName(*name, make<TestHost>())); // free again
+}
+
+TEST_F(ConnectionTest, ResultsFailuresAndFlagsComeBackAsObjectsOrNone)
+{
+    auto root = make<TestHost>();
+    auto connection = Connection::registerName(*uniqueName("results"), root);
+    ASSERT_TRUE(connection);
+    auto proxy = DistantObject::connectToSocket(connection->socketDirectory(), connection->socketFileName());
+    ASSERT_TRUE(proxy);
+
+    auto ready = cast<Number>(whileServing([&] { return proxy->forward("isReady"); }));
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(ready->isBoolean());
+    EXPECT_EQ(ready->objCType(), 'c');
+    auto button = cast<Number>(whileServing([&] { return proxy->forward("buttonResult"); }));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->intValue(), -2);
+    EXPECT_FALSE(whileServing([&] { return proxy->forward("nothing"); }));
+    EXPECT_TRUE(proxy->lastFailure().empty());
+    auto none = whileServing([&] { return proxy->forward("echo:", { nullptr }); });
+    EXPECT_FALSE(none);
+
+    EXPECT_TRUE(whileServing([&] { return proxy->respondsToSelector("report:"); }));
+    EXPECT_FALSE(whileServing([&] { return proxy->respondsToSelector("noSuchOperation"); }));
+
+    // Failures on the host: the caller gets none and the host keeps serving.
+    struct Case {
+        const char* selector;
+        std::vector<Ref<Object>> args;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        { "fail", {}, "failed on purpose" },
+        { "noSuchOperation", {}, "unrecognized selector" },
+        { "hostObject", {}, "cannot be sent" },
+        { "add:to:", { Number::withInt(1) }, "takes 2 arguments" },
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        auto result = whileServing([&] { return proxy->forward(c.selector, Arguments(c.args.data(), c.args.size())); });
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(result) << c.selector;
+        EXPECT_NE(proxy->lastFailure().find(c.reason), std::string::npos) << c.selector << ": " << proxy->lastFailure();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_TRUE(proxy->isValid());
+    }
+    // An argument with no wire form is the caller's error, raised before sending.
+    EXPECT_THROW(proxy->forward("echo:", { make<TestHost>() }), Exception);
+    expectServes(*connection);
+}
+
+TEST_F(ConnectionTest, HostThatDiesMidCallGivesNoneAndIsLookedUpAgain)
+{
+    auto name = uniqueName("dies");
+    auto waitForHost = [&]() -> Ref<DistantObject> {
+        for (int i = 0; i < 500; ++i) {
+            if (auto proxy = Connection::rootProxyForName(*name))
+                return proxy;
+            ::usleep(10 * 1000);
+        }
+        return {};
+    };
+    auto host = launchProbe({ "serve", name->utf8() });
+    auto proxy = waitForHost();
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->hostProcessIdentifier(), host->processIdentifier());
+
+    EXPECT_FALSE(proxy->forward("dieNow")); // the host is killed while it answers
+    EXPECT_FALSE(proxy->isValid());
+    EXPECT_FALSE(proxy->lastFailure().empty());
+    ASSERT_TRUE(host->waitUntilExit(10.0));
+    EXPECT_EQ(host->terminationStatus(), 128 + SIGKILL);
+
+    // Nobody serves now; the stale socket of the dead host answers nothing.
+    EXPECT_FALSE(proxy->forward("isReady"));
+    EXPECT_FALSE(Connection::rootProxyForName(*name));
+
+    // A new host replaces the stale socket, and the kept proxy reaches it.
+    auto second = launchProbe({ "serve", name->utf8() });
+    ASSERT_TRUE(waitForHost());
+    auto ready = cast<Number>(proxy->forward("isReady"));
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(ready->boolValue());
+    EXPECT_EQ(proxy->hostProcessIdentifier(), second->processIdentifier());
+    second->terminate();
+    ASSERT_TRUE(second->waitUntilExit(10.0));
+}
+
+TEST_F(ConnectionTest, MalformedMessageClosesOnlyThatConnection)
+{
+    auto connection = Connection::registerName(*uniqueName("malformed"), make<TestHost>());
+    ASSERT_TRUE(connection);
+    // A client that sent half a message and waits: the host serves the others meanwhile.
+    FileDescriptor slow = rawClient(*connection);
+    auto half = frame({ 'C', 0x05, 'e', 'c', 'h', 'o' }, 40);
+    ASSERT_TRUE(System::sendAll(slow.get(), half.data(), half.size()));
+
+    std::vector<uint8_t> deep = { 'C', 0x05, 'e', 'c', 'h', 'o', ':', 0x01 };
+    deep.resize(8 + 400, 0x0a);
+    for (size_t i = 9; i < deep.size(); i += 2)
+        deep[i] = 0x01;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        { "unknown kind", frame({ 'Z' }) },
+        { "unknown value tag", frame({ 'C', 0x05, 'e', 'c', 'h', 'o', ':', 0x01, 0x7f }) },
+        { "oversized", frame({}, (64u << 20) + 1) },
+        { "nested too deep", frame(deep) },
+        { "count beyond the message", frame({ 'C', 0x05, 'e', 'c', 'h', 'o', ':', 0x01, 0x0a, 0xff, 0xff, 0x7f }) },
+        { "a reply sent to the host", frame({ 'R', 0x01 }) },
+        { "bytes after the value", frame({ 'C', 0x08, 'i', 's', 'R', 'e', 'a', 'd', 'y', 0x00, 0x01 }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDescriptor bad = rawClient(*connection);
+        ASSERT_TRUE(System::sendAll(bad.get(), c.bytes.data(), c.bytes.size()));
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(servedUntilClosed(bad.get()));
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("closed the connection"), std::string::npos) << log;
+        expectServes(*connection);
+    }
+    uint8_t b;
+    EXPECT_LT(::recv(slow.get(), &b, 1, MSG_DONTWAIT), 0); // still open, nothing sent to it
+    EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(ConnectionTest, PeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another user; the uid check is exercised only then";
+    passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user 'nobody' to run the client as";
+    auto connection = Connection::registerName(*uniqueName("foreign"), make<TestHost>());
+    ASSERT_TRUE(connection);
+    std::string runtime = UserDirectories::runtimeDirectory();
+    std::string socket = connection->socketDirectory() + "/" + connection->socketFileName();
+    // Opened for this test only, so that the other user can reach the socket
+    // at all; the peer check is what must refuse it.
+    ASSERT_EQ(::chmod(runtime.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(connection->socketDirectory().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    ::testing::internal::CaptureStderr();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            ::_exit(3);
+        auto fd = System::connectUnix(connection->socketDirectory(), connection->socketFileName());
+        if (!fd)
+            ::_exit(4);
+        timeval limit { 5, 0 };
+        ::setsockopt(fd.value().get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::vector<uint8_t> call = frame({ 'C', 0x07, 'i', 's', 'R', 'e', 'a', 'd', 'y', 0x00 });
+        System::sendAll(fd.value().get(), call.data(), call.size());
+        uint8_t b;
+        ssize_t n = ::recv(fd.value().get(), &b, 1, 0);
+        // Closed, with or without a reset for the unread call: refused.
+        ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : n > 0 ? 1 : 2);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    double end = RunLoop::now() + 10.0;
+    while (RunLoop::now() < end && ::waitpid(pid, &status, WNOHANG) == 0)
+        RunLoop::current().runOnce(0.02);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ::chmod(socket.c_str(), 0600);
+    ::chmod(connection->socketDirectory().c_str(), 0700);
+    ::chmod(runtime.c_str(), 0700);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "the foreign client did not finish";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the foreign client was answered (1), timed out (2) or could not connect (3, 4)";
+    EXPECT_NE(log.find("refused a connection from process " + std::to_string(pid) + " of user " + std::to_string(nobody->pw_uid)), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    expectServes(*connection);
+}
+
+TEST_F(ConnectionTest, TwoHostsAtOnceEachServeTheirOwnChildren)
+{
+    auto name = uniqueName("two");
+    // This process serves the name too: the children must still reach their
+    // own parent, the nearest ancestor that serves it.
+    auto outer = make<TestHost>();
+    auto connection = Connection::registerName(*name, outer);
+    ASSERT_TRUE(connection);
+    auto a = launchProbe({ "host", name->utf8(), "token-a" });
+    auto b = launchProbe({ "host", name->utf8(), "token-b" });
+    ASSERT_TRUE(a->waitUntilExit(20.0));
+    ASSERT_TRUE(b->waitUntilExit(20.0));
+    EXPECT_EQ(a->terminationStatus(), 0);
+    EXPECT_EQ(b->terminationStatus(), 0);
+    EXPECT_EQ(outer->reports->count(), 0u);
+}
+
+TEST_F(ConnectionTest, LookupWithNobodyServingAnswersNoneSilently)
+{
+    auto name = uniqueName("nobody");
+    // A stale socket for the name alone, left by a host that died.
+    std::string error;
+    std::string dir = SocketDirectory::ensure(error);
+    ASSERT_FALSE(dir.empty()) << error;
+    {
+        auto stale = System::listenUnix(dir, SocketDirectory::sharedFileName(name->view()));
+        ASSERT_TRUE(stale);
+    } // closed: the file stays, nobody listens
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Connection::rootProxyForName(*name));
+    EXPECT_FALSE(Connection::rootProxyForName(*uniqueName("never-registered")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    // The stale socket is replaced by the next host for the name alone.
+    auto connection = Connection::registerName(*name, make<TestHost>(), Connection::Scope::NameAlone, &error);
+    ASSERT_TRUE(connection) << error;
+    auto proxy = Connection::rootProxyForName(*name);
+    ASSERT_TRUE(proxy);
+    EXPECT_TRUE(cast<Number>(whileServing([&] { return proxy->forward("isReady"); })));
+}
+
+TEST_F(ConnectionTest, StrangeNamesAndLongRuntimePathsStayInsideTheDirectory)
+{
+    std::string saved = std::getenv("FERRULE_RUNTIME_DIR");
+    std::string longDir = saved + "/" + std::string(120, 'd');
+    ASSERT_EQ(::mkdir(longDir.c_str(), 0700), 0);
+    ::setenv("FERRULE_RUNTIME_DIR", longDir.c_str(), 1);
+    for (std::string name : { std::string("../../etc/x"), std::string("/"), std::string(""), std::string(4096, 'n'), std::string("a b\t\xc3\xbc%2F") }) {
+        SCOPED_TRACE(name.substr(0, 20));
+        auto connection = Connection::registerName(*S(name), make<TestHost>());
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(connection->socketDirectory(), longDir + "/connections");
+        EXPECT_EQ(connection->socketFileName().find('/'), std::string::npos);
+        EXPECT_LT(connection->socketFileName().size(), 100u);
+        expectServes(*connection);
+    }
+    ::setenv("FERRULE_RUNTIME_DIR", saved.c_str(), 1);
+}
