@@ -94,3 +94,28 @@ function(ferrule_platform_module name)
   set_property(GLOBAL APPEND PROPERTY FERRULE_PLATFORM_MODULES platform_${name}_objects)
   set_property(GLOBAL APPEND PROPERTY FERRULE_PLATFORM_LINK ${M_LINK})
 endfunction()
+
+# ferrule_plugin(NAME SOURCES ... LIBS ... INFO_PLIST file RESOURCES_DIR dir)
+# A context plug-in bundle in the build tree, runnable as it is:
+#   build/lib/ferrule/PlugIns/NAME.plugin/Contents/{Info.plist,Linux/NAME.so,Resources/}
+# RESOURCES_DIR is copied whole into Contents/Resources; the targets named in
+# RESOURCE_TARGETS (a bridge built elsewhere) put their files there themselves.
+function(ferrule_plugin name)
+  cmake_parse_arguments(P "" "INFO_PLIST;RESOURCES_DIR" "SOURCES;LIBS" ${ARGN})
+  set(bundle ${FERRULE_PLUGINS_DIR}/${name}.plugin)
+  add_library(${name} MODULE ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
+    CXX_VISIBILITY_PRESET hidden
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib"
+    INSTALL_RPATH "$ORIGIN/../../../../..")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${P_INFO_PLIST} ${bundle}/Contents/Info.plist
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${P_RESOURCES_DIR} ${bundle}/Contents/Resources
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY FERRULE_PLUGINS ${name})
+  install(DIRECTORY ${bundle} DESTINATION ${CMAKE_INSTALL_LIBDIR}/ferrule/PlugIns USE_SOURCE_PERMISSIONS)
+endfunction()

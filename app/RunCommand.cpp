@@ -1,0 +1,137 @@
+// ferrule run: one service on one pasteboard, with the host serving the
+// script's calls while it runs.
+
+#include "app/Commands.h"
+#include "app/Host.h"
+
+#include "platform/connection/Connection.h"
+#include "platform/core/Exception.h"
+#include "platform/io/FileManager.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/pasteboard/PasteboardTypes.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+constexpr const char* RunUsage = "run SERVICE [--pasteboard NAME] [--input TEXT | --input-file PATH | --stdin] [--services DIR]";
+
+bool readAll(int fd, std::string& out)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        out.append(buf, size_t(n));
+    }
+}
+
+// Removes a private pasteboard however the run ends.
+struct PrivatePasteboard {
+    Ref<platform::Pasteboard> pasteboard;
+    bool owned = false;
+    ~PrivatePasteboard()
+    {
+        if (owned && pasteboard)
+            pasteboard->releaseGlobally();
+    }
+};
+
+} // namespace
+
+int runCommand(const GlobalOptions& global, const Args& args)
+{
+    GlobalOptions options = global;
+    std::string spec, pasteboardName, input, inputFile;
+    bool haveInput = false, fromStdin = false;
+    int inputs = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--pasteboard" && hasValue)
+            pasteboardName = args[++i];
+        else if (a == "--input" && hasValue)
+            input = args[++i], haveInput = true, ++inputs;
+        else if (a == "--input-file" && hasValue)
+            inputFile = args[++i], ++inputs;
+        else if (a == "--stdin")
+            fromStdin = true, ++inputs;
+        else if (a == "--services" && hasValue)
+            options.servicesDirectory = args[++i];
+        else if (a.starts_with("--") || !spec.empty())
+            return usage(RunUsage);
+        else
+            spec = a;
+    }
+    if (spec.empty() || inputs > 1)
+        return usage(RunUsage);
+
+    if (!inputFile.empty()) {
+        auto data = platform::FileManager::defaultManager()->contentsAtPath(inputFile);
+        if (!data)
+            return failure("cannot read " + inputFile + ": " + platform::FileManager::defaultManager()->lastError());
+        input.assign(data->stringView());
+        haveInput = true;
+    } else if (fromStdin) {
+        if (!readAll(STDIN_FILENO, input))
+            return failure("cannot read standard input");
+        haveInput = true;
+    }
+    auto inputText = haveInput ? platform::String::fromUTF8(input) : Ref<platform::String>();
+    if (haveInput && !inputText)
+        return failure("the input is not UTF-8 text");
+
+    Host host(options.servicesDirectory);
+    std::string error;
+    auto service = host.library().find(spec, &error);
+    if (!service)
+        return failure(error);
+    auto context = host.contextFor(service, &error);
+    if (!context)
+        return failure(error);
+
+    PrivatePasteboard pb;
+    pb.pasteboard = pasteboardName.empty() ? platform::Pasteboard::pasteboardWithUniqueName() : platform::Pasteboard::pasteboardWithName(*platform::String::with(pasteboardName));
+    pb.owned = pasteboardName.empty();
+    auto stringType = platform::String::with(platform::NSStringPboardType);
+    if (inputText) {
+        pb.pasteboard->declareTypes_owner(*platform::Array::of({ stringType }), nullptr);
+        pb.pasteboard->setString_forType(*inputText, *stringType);
+    }
+
+    // The script's Finder and Panel calls reach this object while it runs.
+    std::string why;
+    auto connection = platform::Connection::registerName(*Host::connectionName(), Ref<platform::Object>(&host.application()),
+        platform::Connection::Scope::ThisProcess, &why);
+    if (!connection)
+        std::fprintf(stderr, "ferrule: warning: the script cannot reach the host (%s)\n", why.c_str());
+
+    Ref<platform::String> message;
+    try {
+        context->executeWithPasteboard_error(*pb.pasteboard, &message);
+    } catch (const platform::Exception& e) {
+        if (e.name() == platform::NSTaskLaunchException)
+            return failure("cannot start the interpreter for " + service->identifier() + ": " + e.reason());
+        throw;
+    }
+    if (connection)
+        connection->invalidate();
+    if (message)
+        return failure(message->utf8());
+
+    if (auto result = pb.pasteboard->stringForType(*stringType)) {
+        std::string text = result->utf8();
+        if (!text.empty() && text.back() != '\n')
+            text.push_back('\n');
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    return 0;
+}
+
+} // namespace app
