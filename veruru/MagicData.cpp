@@ -1,6 +1,7 @@
 #include "veruru/MagicData.h"
 
 #include "veruru/DataBuffer.h"
+#include "veruru/FileContents.h"
 #include "veruru/MagicFormat.h"
 #include "veruru/MagicReason.h"
 
@@ -46,7 +47,7 @@ bool writeToMagicFile(const Data& self, const platform::PathArg& path)
 
 Ref<Data> initWithContentsOfMagicFile(const platform::PathArg& path)
 {
-    Ref<Data> contents = platform::FileManager::defaultManager()->contentsAtPath(path, LongestMagicFile);
+    Ref<Data> contents = Veruru::contentsOfFile(path.str(), LongestMagicFile, nullptr);
     if (!contents)
         return nullptr;
     return decodedMagicData(*contents);

@@ -1,5 +1,6 @@
 #include "veruru/tool/Commands.h"
 
+#include "veruru/FileContents.h"
 #include "veruru/Hex.h"
 #include "veruru/MagicData.h"
 #include "veruru/Security.h"
@@ -34,10 +35,10 @@ Ref<Data> readInput(const std::string& in)
 {
     if (in == "-")
         return platform::FileHandle::fileHandleWithStandardInput()->readDataToEndOfFile();
-    auto& files = platform::FileManager::defaultManager();
-    Ref<Data> data = files->contentsAtPath(in, LongestInput);
+    std::string error;
+    Ref<Data> data = Veruru::contentsOfFile(in, LongestInput, &error);
     if (!data)
-        fail("cannot read " + in + ": " + files->lastError());
+        fail("cannot read " + in + ": " + error);
     return data;
 }
 
