@@ -16,7 +16,7 @@ static PropertyListValue ofDecimal(const DecimalNumber& n)
     PropertyListValue v;
     if (!n.isNotANumber() && n.exponent() >= 0 && n.exponent() <= 20) {
         unsigned __int128 m = n.mantissa();
-        bool fits = true;
+        bool fits = m <= UINT64_MAX;
         for (int i = 0; i < n.exponent() && fits; ++i) {
             m *= 10;
             fits = m <= UINT64_MAX;

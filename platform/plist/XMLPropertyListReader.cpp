@@ -24,6 +24,14 @@ struct ParseError {
     std::string message;
 };
 
+// Where a node starts: an element's offset names its tag, so step back
+// over the '<'.
+ptrdiff_t offsetOf(pugi::xml_node node)
+{
+    ptrdiff_t at = node.offset_debug();
+    return node.type() == pugi::node_element && at > 0 ? at - 1 : at;
+}
+
 class XMLWalker {
 public:
     explicit XMLWalker(PropertyListMutability mutability)
@@ -34,7 +42,7 @@ public:
     Ref<Object> value(pugi::xml_node node, int depth);
 
 private:
-    [[noreturn]] static void fail(pugi::xml_node node, std::string message) { throw ParseError { node.offset_debug(), std::move(message) }; }
+    [[noreturn]] static void fail(pugi::xml_node node, std::string message) { throw ParseError { offsetOf(node), std::move(message) }; }
     std::string_view text(pugi::xml_node node);
     Ref<Object> string(pugi::xml_node node);
     Ref<String> key(pugi::xml_node node);
@@ -289,7 +297,7 @@ Ref<Object> XMLPropertyListReader::read(const Data& data, PropertyListMutability
         if (c.type() != pugi::node_element)
             continue;
         if (root)
-            return report(c.offset_debug(), std::string("a second top-level element <") + c.name() + ">");
+            return report(offsetOf(c), std::string("a second top-level element <") + c.name() + ">");
         root = c;
     }
     if (!root)
@@ -303,11 +311,11 @@ Ref<Object> XMLPropertyListReader::read(const Data& data, PropertyListMutability
             if (c.type() != pugi::node_element)
                 continue;
             if (top)
-                return report(c.offset_debug(), std::string("<plist> holds a second value <") + c.name() + ">");
+                return report(offsetOf(c), std::string("<plist> holds a second value <") + c.name() + ">");
             top = c;
         }
         if (!top)
-            return report(root.offset_debug(), "<plist> holds no value");
+            return report(offsetOf(root), "<plist> holds no value");
         return walker.value(top, 0);
     } catch (const ParseError& e) {
         return report(e.offset, e.message);

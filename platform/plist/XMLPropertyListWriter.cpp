@@ -134,14 +134,10 @@ bool XMLPropertyListWriter::writeValue(const Object& object, int depth)
     }
     case PropertyListValue::Float:
     case PropertyListValue::Double:
+        // The shortest text that reads back as the same double (a float's
+        // value included, so it round-trips exactly).
         out.append("<real>");
-        // A float keeps its own shortest form, so 0.1f reads back as 0.1f.
-        if (v.kind == PropertyListValue::Float && std::isfinite(v.real)) {
-            auto r = std::to_chars(buf, buf + sizeof buf, float(v.real));
-            out.append(buf, r.ptr);
-        } else {
-            appendReal(v.real, out);
-        }
+        appendReal(v.real, out);
         out.append("</real>\n");
         return true;
     case PropertyListValue::Date:
