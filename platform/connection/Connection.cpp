@@ -48,6 +48,8 @@ Ref<Connection> Connection::registerName(const String& name, Ref<Object> rootObj
     if (dir.empty())
         return fail(error);
 
+    SocketDirectory::removeStaleInstanceSockets(dir);
+
     FileDescriptor lock;
     std::string fileName;
     if (scope == Scope::NameAlone) {

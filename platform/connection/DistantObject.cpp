@@ -137,6 +137,7 @@ void DistantObject::lose(std::string why) const
     m_socket.reset();
     m_hostPid = 0;
     m_lastFailure = std::move(why);
+    m_reader = FrameReader(m_limits.maxMessageBytes);
 }
 
 std::optional<Message> DistantObject::exchange(const std::vector<uint8_t>& request) const
@@ -149,7 +150,7 @@ std::optional<Message> DistantObject::exchange(const std::vector<uint8_t>& reque
         lose("the host went away (" + sent.error().describe() + ")");
         return std::nullopt;
     }
-    FrameReader reader(m_limits.maxMessageBytes);
+    FrameReader& reader = m_reader;
     while (reader.status() == FrameReader::Status::NeedMore) {
         auto space = reader.space();
         auto got = System::receive(m_socket.get(), space.data(), space.size(), true);
@@ -192,6 +193,7 @@ void DistantObject::invalidate()
     std::lock_guard guard(m_lock);
     m_socket.reset();
     m_hostPid = 0;
+    m_reader = FrameReader(m_limits.maxMessageBytes);
 }
 
 pid_t DistantObject::hostProcessIdentifier() const

@@ -15,6 +15,7 @@
 // is the explicit form.
 
 #include "platform/connection/FileDescriptor.h"
+#include "platform/connection/FrameReader.h"
 #include "platform/connection/WireFormat.h"
 #include "platform/core/Object.h"
 
@@ -88,6 +89,7 @@ private:
     bool m_byName = false;
     std::string m_protocol;
     ipc::WireLimits m_limits;
+    mutable ipc::FrameReader m_reader { m_limits.maxMessageBytes }; // kept: its buffer serves every call
 };
 
 } // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/connection/SocketDirectory.h"
 
+#include "platform/connection/System.h"
 #include "platform/core/String.h"
 #include "platform/io/UserDirectories.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 namespace platform::ipc::SocketDirectory {
@@ -79,6 +82,26 @@ std::string sharedFileName(std::u16string_view name)
 std::string lockFileName(std::u16string_view name)
 {
     return stem(name) + ".lock";
+}
+
+void removeStaleInstanceSockets(const std::string& directory)
+{
+    auto names = System::listDirectory(directory);
+    if (!names)
+        return;
+    for (const std::string& file : names.value()) {
+        size_t dot = file.rfind('.');
+        if (dot == std::string::npos || dot + 1 == file.size())
+            continue;
+        pid_t pid = 0;
+        auto [end, ec] = std::from_chars(file.data() + dot + 1, file.data() + file.size(), pid);
+        if (ec != std::errc() || end != file.data() + file.size() || pid <= 0 || System::processExists(pid))
+            continue;
+        // A dead pid can be reused; a socket somebody listens on is never stale.
+        auto probe = System::connectUnix(directory, file);
+        if (!probe && probe.error().code == ECONNREFUSED)
+            System::unlinkFile(directory + "/" + file);
+    }
 }
 
 } // namespace platform::ipc::SocketDirectory

@@ -26,4 +26,8 @@ std::string instanceFileName(std::u16string_view name, pid_t pid);
 std::string sharedFileName(std::u16string_view name);
 std::string lockFileName(std::u16string_view name);
 
+// Removes the instance sockets of hosts that ended without removing theirs
+// (killed, say): those whose process is gone and where nobody listens.
+void removeStaleInstanceSockets(const std::string& directory);
+
 } // namespace platform::ipc::SocketDirectory

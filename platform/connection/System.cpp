@@ -1,6 +1,9 @@
 #include "platform/connection/System.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -180,6 +183,30 @@ SysResult<FileDescriptor> lockFile(const std::string& path)
     if (retryingIntr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) < 0)
         return failure("flock");
     return fd;
+}
+
+SysResult<std::vector<std::string>> listDirectory(const std::string& path)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return failure("opendir");
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    int code = errno;
+    ::closedir(dir);
+    if (code)
+        return SystemError { code, "readdir" };
+    return names;
+}
+
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 SysResult<std::string> readSmallFile(const std::string& path)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform::ipc::System {
 
@@ -43,6 +44,11 @@ SysResult<int> unlinkFile(const std::string& path);
 SysResult<int> renameFile(const std::string& from, const std::string& to);
 // Opens (creating, 0600) and locks path exclusively without waiting; EWOULDBLOCK when held.
 SysResult<FileDescriptor> lockFile(const std::string& path);
+// The names in a directory, without "." and "..".
+SysResult<std::vector<std::string>> listDirectory(const std::string& path);
+// False only when no process has that pid (ESRCH); a process of another
+// user counts as existing.
+bool processExists(pid_t pid);
 // The whole of a small file such as /proc/<pid>/stat.
 SysResult<std::string> readSmallFile(const std::string& path);
 

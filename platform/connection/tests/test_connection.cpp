@@ -385,9 +385,16 @@ TEST_F(ConnectionTest, LookupWithNobodyServingAnswersNoneSilently)
     EXPECT_FALSE(Connection::rootProxyForName(*uniqueName("never-registered")));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    // The stale socket is replaced by the next host for the name alone.
+    // The stale socket is replaced by the next host for the name alone, and
+    // instance sockets of hosts that were killed are cleared away.
+    auto ended = Task::launchedTask(*S("/bin/true"), *Array::empty());
+    ASSERT_TRUE(ended->waitUntilExit(10.0));
+    std::string deadHost = SocketDirectory::instanceFileName(name->view(), ended->processIdentifier());
+    ASSERT_TRUE(System::listenUnix(dir, deadHost));
     auto connection = Connection::registerName(*name, make<TestHost>(), Connection::Scope::NameAlone, &error);
     ASSERT_TRUE(connection) << error;
+    struct stat st;
+    EXPECT_NE(::lstat((dir + "/" + deadHost).c_str(), &st), 0) << "stale instance socket left behind";
     auto proxy = Connection::rootProxyForName(*name);
     ASSERT_TRUE(proxy);
     EXPECT_TRUE(cast<Number>(whileServing([&] { return proxy->forward("isReady"); })));
