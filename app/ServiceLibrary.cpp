@@ -54,6 +54,14 @@ ServiceLibrary::ServiceLibrary(std::string directory, const std::vector<std::str
                 m_problems.push_back(error);
         }
     }
+    // By group, then label, as a person reads them.
+    auto key = [](const Ref<ServiceRecord>& s) {
+        std::string k = s->collection()->name()->utf8() + '\0' + s->label()->utf8();
+        for (auto& c : k)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return k;
+    };
+    std::stable_sort(m_services.begin(), m_services.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
 }
 
 Ref<ServiceRecord> ServiceLibrary::find(const std::string& spec, std::string* error) const

@@ -1,0 +1,117 @@
+// The other subcommands: what a person types to see and manage services,
+// pasteboards and settings.
+
+#include "FerruleFixture.h"
+
+TEST_F(FerruleTest, ListShowsGroupLabelLanguageAndTimeLimit)
+{
+    writeService("Text", "Upper.rb", "# @ferrule.timeout 5\n");
+    writeService("Text", "count.py", "# @ferrule.label Word Count\n");
+    writeService("Text", "notes.txt", "not a service");
+    auto r = ferrule({ "--services", m_services, "list" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GROUP  LABEL       LANGUAGE  TIME LIMIT\n"
+                     "Text   Upper       Ruby      5s\n"
+                     "Text   Word Count  Python    30s\n");
+}
+
+TEST_F(FerruleTest, BadMetadataNamesTheFileAndLine)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        { "#\n# @ferrule.timeout soon\n", "Bad.rb:2: @ferrule.timeout needs a whole number of seconds" },
+        { "# @ferrule.timeout -1\n", "Bad.rb:1: @ferrule.timeout needs a whole number" },
+        { "# @ferrule.colour red\n", "Bad.rb:1: unknown setting @ferrule.colour" },
+        { "# @ferrule.label a/b\n", "Bad.rb:1: @ferrule.label needs a text without '/'" },
+    };
+    for (auto& c : cases) {
+        std::string path = writeService("Demo", "Bad.rb", c.text);
+        auto r = run({ path });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    // Past the first 20 lines a marker is plain text.
+    std::string late(20, '\n');
+    std::string path = writeService("Demo", "Late.rb", late + "# @ferrule.timeout soon\ndef runService(pb)\nend\n");
+    EXPECT_EQ(run({ path }).status, 0);
+}
+
+TEST_F(FerruleTest, NewMakesAServiceFromTheLanguageTemplate)
+{
+    auto r = ferrule({ "--services", m_services, "new", "Tools/Tidy", "--language", "py" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, m_services + "/Tools/Tidy.py\n");
+    EXPECT_NE(readFile(m_services + "/Tools/Tidy.py").find("def runService(pbname):"), std::string::npos);
+    // The template passes its input through.
+    auto run = FerruleTest::run({ "Tools/Tidy", "--input", "same" });
+    EXPECT_EQ(run.out, "same\n") << run.err;
+
+    EXPECT_EQ(ferrule({ "--services", m_services, "new", "Tools/Tidy", "--language", "py" }).status, 1); // never overwrites
+    auto unknown = ferrule({ "--services", m_services, "new", "Tools/X", "--language", "cobol" });
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no context plug-in runs .cobol scripts"), std::string::npos);
+    EXPECT_EQ(ferrule({ "--services", m_services, "new", "NoGroup", "--language", "rb" }).status, 2);
+}
+
+TEST_F(FerruleTest, CheckShowsThatSyntaxCheckingIsNotAvailable)
+{
+    writeService("Text", "Upper.rb", "def runService(pb)\nend\n");
+    auto r = ferrule({ "--services", m_services, "check", "Text/Upper" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto shown = panelsShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(R"("title":"Alert","message":"Ruby syntax checking is not yet available.")"), std::string::npos) << shown[0];
+}
+
+TEST_F(FerruleTest, FindingServicesExplainsWhatWentWrong)
+{
+    writeService("A", "Same.rb", "");
+    writeService("B", "Same.rb", "");
+    auto ambiguous = run({ "Same" });
+    EXPECT_EQ(ambiguous.status, 1);
+    EXPECT_NE(ambiguous.err.find("\"Same\" names 2 services"), std::string::npos) << ambiguous.err;
+    auto missing = run({ "Nope/Nothing" });
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no service \"Nope/Nothing\""), std::string::npos) << missing.err;
+}
+
+TEST_F(FerruleTest, PasteboardCommands)
+{
+    EXPECT_EQ(ferrule({ "pb", "declare", "notes", "text/plain", "text/html" }).status, 0);
+    EXPECT_EQ(ferrule({ "pb", "types", "notes" }).out, "text/plain\ntext/html\n");
+    EXPECT_EQ(ferrule({ "pb", "write", "notes", "text/plain", "hello" }).status, 0);
+    EXPECT_EQ(ferrule({ "pb", "write", "notes", "text/html" }, "<b>from stdin</b>").status, 0);
+    EXPECT_EQ(ferrule({ "pb", "read", "notes", "text/html" }).out, "<b>from stdin</b>");
+    EXPECT_EQ(ferrule({ "pb", "list" }).out, "notes\n");
+
+    auto unlisted = ferrule({ "pb", "read", "notes", "image/png" });
+    EXPECT_EQ(unlisted.status, 1);
+    EXPECT_NE(unlisted.err.find("does not list the type \"image/png\""), std::string::npos);
+    EXPECT_EQ(ferrule({ "pb", "write", "notes", "image/png", "x" }).status, 1);
+
+    EXPECT_EQ(ferrule({ "pb", "remove", "notes" }).status, 0);
+    EXPECT_EQ(ferrule({ "pb", "types", "notes" }).out, "");
+    EXPECT_EQ(ferrule({ "pb", "frobnicate" }).status, 2);
+}
+
+TEST_F(FerruleTest, DefaultsCommands)
+{
+    EXPECT_EQ(ferrule({ "defaults", "write", "QOLog:Threshold", "debug" }).status, 0);
+    EXPECT_EQ(ferrule({ "defaults", "read", "QOLog:Threshold" }).out, "debug\n");
+    EXPECT_NE(ferrule({ "defaults", "read" }).out.find("QOLog:Threshold = debug;"), std::string::npos);
+    EXPECT_EQ(ferrule({ "defaults", "delete", "QOLog:Threshold" }).status, 0);
+    EXPECT_EQ(ferrule({ "defaults", "read", "QOLog:Threshold" }).status, 1);
+    EXPECT_EQ(ferrule({ "defaults", "write", "OnlyKey" }).status, 2);
+}
+
+TEST_F(FerruleTest, WrongArgumentsPrintUsageAndExit2)
+{
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>> { {}, { "fly" }, { "run" }, { "run", "a", "b" },
+             { "run", "x", "--input", "a", "--stdin" }, { "list", "extra" }, { "--bogus" } }) {
+        auto r = ferrule(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: ferrule"), std::string::npos) << r.err;
+    }
+}

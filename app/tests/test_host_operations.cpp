@@ -1,0 +1,112 @@
+// The host operations, performed for real on files in a scratch folder.
+
+#include "app/FerruleApplication.h"
+#include "platform/io/UserDefaults.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::Array;
+using platform::S;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class HostOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/ferrule-hostops-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        for (const char* d : { "/src", "/dst", "/data" })
+            mkdir((m_dir + d).c_str(), 0700);
+        for (const char* f : { "a.txt", "b.txt" })
+            std::ofstream(m_dir + "/src/" + f) << f;
+        setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
+        // The opener records what it was asked to open.
+        m_opened = m_dir + "/opened";
+        std::string opener = m_dir + "/opener";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << m_opened << "'\n";
+        chmod(opener.c_str(), 0755);
+        platform::UserDefaults::standardUserDefaults().setObject_forKey(S(opener), "Ferrule:Opener");
+        m_app = platform::make<app::FerruleApplication>();
+    }
+    void TearDown() override
+    {
+        platform::UserDefaults::standardUserDefaults().removeObjectForKey("Ferrule:Opener");
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    platform::Ref<platform::String> path(const char* sub) { return S(m_dir + sub); }
+
+    std::string m_dir, m_opened;
+    platform::Ref<app::FerruleApplication> m_app;
+};
+
+} // namespace
+
+TEST_F(HostOperations, CopyMoveAndDeleteFiles)
+{
+    EXPECT_TRUE(m_app->copyFiles_fromDirectory_toDirectory(Array::of({ S("a.txt"), S("b.txt") }), path("/src"), path("/dst")));
+    EXPECT_EQ(slurp(m_dir + "/dst/a.txt"), "a.txt");
+    EXPECT_TRUE(exists(m_dir + "/src/a.txt"));
+    // An existing destination is not overwritten, and the answer says so.
+    EXPECT_FALSE(m_app->copyFiles_fromDirectory_toDirectory(Array::of({ S("a.txt") }), path("/src"), path("/dst")));
+    EXPECT_FALSE(m_app->copyFiles_fromDirectory_toDirectory(Array::of({ S("missing") }), path("/src"), path("/dst")));
+
+    EXPECT_TRUE(m_app->deleteFiles_fromDirectory(Array::of({ S("a.txt") }), path("/dst")));
+    EXPECT_FALSE(exists(m_dir + "/dst/a.txt"));
+    EXPECT_TRUE(m_app->moveFiles_fromDirectory_toDirectory(Array::of({ S("a.txt") }), path("/src"), path("/dst")));
+    EXPECT_FALSE(exists(m_dir + "/src/a.txt"));
+    EXPECT_TRUE(exists(m_dir + "/dst/a.txt"));
+}
+
+TEST_F(HostOperations, FileNamesCannotLeaveTheirDirectory)
+{
+    std::ofstream(m_dir + "/outside") << "keep";
+    for (const char* name : { "../outside", "/etc/passwd", "..", "a/../../outside", "" })
+        EXPECT_FALSE(m_app->deleteFiles_fromDirectory(Array::of({ S(name) }), path("/src"))) << name;
+    EXPECT_TRUE(exists(m_dir + "/outside"));
+    EXPECT_TRUE(exists(m_dir + "/src/b.txt"));
+}
+
+TEST_F(HostOperations, RecycleMovesFilesToTheFreedesktopTrash)
+{
+    std::ofstream(m_dir + "/dst/b.txt") << "second";
+    EXPECT_TRUE(m_app->recycleFiles_fromDirectory(Array::of({ S("b.txt") }), path("/src")));
+    EXPECT_TRUE(m_app->recycleFiles_fromDirectory(Array::of({ S("b.txt") }), path("/dst")));
+    std::string trash = m_dir + "/data/Trash";
+    EXPECT_EQ(slurp(trash + "/files/b.txt"), "b.txt");
+    EXPECT_EQ(slurp(trash + "/files/b.2.txt"), "second"); // a free name for the second
+    std::string info = slurp(trash + "/info/b.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + m_dir + "/src/b.txt\nDeletionDate=", 0), 0u) << info;
+    EXPECT_FALSE(exists(m_dir + "/src/b.txt"));
+    EXPECT_FALSE(m_app->recycleFiles_fromDirectory(Array::of({ S("gone") }), path("/src")));
+}
+
+TEST_F(HostOperations, OpeningGoesThroughTheOpenerWithoutAShell)
+{
+    EXPECT_TRUE(m_app->openURL(S("https://example.org/?a=1&b=$(reboot)")));
+    EXPECT_TRUE(m_app->openFile_withApplication(path("/src/b.txt"), nullptr));
+    EXPECT_TRUE(m_app->selectFile_rootedAtPath(S("b.txt"), path("/src")));
+    EXPECT_FALSE(m_app->selectFile_rootedAtPath(S("nothing"), path("/src")));
+    EXPECT_FALSE(m_app->openURL(S("")));
+    EXPECT_EQ(slurp(m_opened), "https://example.org/?a=1&b=$(reboot)\n" + m_dir + "/src/b.txt\n" + m_dir + "/src\n");
+    EXPECT_FALSE(m_app->launchApplication(S("no-such-program-anywhere")));
+}

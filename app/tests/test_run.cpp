@@ -1,0 +1,172 @@
+// ferrule run, end to end: real interpreters, real pasteboards, the host
+// serving the script's calls, failures reported three ways.
+
+#include "FerruleFixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+const char* RubyUpper = R"(def runService(pbname)
+  text = Pasteboard.readString(pbname, NSStringPboardType)
+  Pasteboard.declareTypes(pbname, [NSStringPboardType])
+  Pasteboard.writeString(pbname, NSStringPboardType, text.upcase)
+end
+)";
+
+const char* PythonUpper = R"(def runService(pbname):
+    text = pasteboard.read_string(pbname, NSStringPboardType)
+    pasteboard.declare_types(pbname, [NSStringPboardType])
+    pasteboard.write_string(pbname, NSStringPboardType, text.upper())
+)";
+
+} // namespace
+
+class RunTest : public FerruleTest {
+protected:
+    // The one generated file with that extension in the cache directory.
+    std::string generatedFile(const std::string& extension)
+    {
+        std::string found;
+        if (DIR* d = opendir(m_cache.c_str())) {
+            while (auto* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name.size() > extension.size() && name.ends_with("." + extension))
+                    found = m_cache + "/" + name;
+            }
+            closedir(d);
+        }
+        return found;
+    }
+};
+
+TEST_F(RunTest, RubyAndPythonServicesTransformTheirInput)
+{
+    writeService("Text", "Upper.rb", RubyUpper);
+    writeService("Text", "Shout.py", PythonUpper);
+    for (const char* service : { "Text/Upper", "Shout" }) {
+        auto r = run({ service, "--input", "hello world" });
+        EXPECT_EQ(r.status, 0) << service << ": " << r.err;
+        EXPECT_EQ(r.out, "HELLO WORLD\n") << service;
+    }
+    // A named pasteboard stays for the shell to read.
+    auto r = run({ "Text/Upper", "--pasteboard", "kept", "--input", "abc" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ferrule({ "pb", "read", "kept", "text/plain;charset=utf-8" }).out, "ABC");
+}
+
+TEST_F(RunTest, GeneratedFilesHaveTheBootstrapTextAndFollowTheStalenessRule)
+{
+    std::string rb = writeService("Text", "Upper.rb", RubyUpper);
+    writeService("Text", "Shout.py", PythonUpper);
+
+    auto first = run({ "Text/Upper", "--input", "x" });
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find("DEBUG: Ruby script file doesn't exist; creating it now."), std::string::npos) << first.err;
+    EXPECT_EQ(readFile(generatedFile("rb")), std::string("#!/usr/bin/ruby\n\nrequire 'rbFerrule'\n\n") + RubyUpper + "\nrunService($pbname)\n");
+
+    auto py = run({ "Text/Shout", "--input", "x" });
+    ASSERT_EQ(py.status, 0) << py.err;
+    EXPECT_NE(py.err.find("DEBUG: Python script file doesn't exist; creating it now."), std::string::npos);
+    EXPECT_EQ(readFile(generatedFile("py")),
+        std::string("from frglobals import *\nimport finder\nimport panel\nimport pasteboard\nimport sys\n\n") + PythonUpper + "\nrunService(sys.argv[1])\n");
+
+    auto second = run({ "Text/Upper", "--input", "x" });
+    EXPECT_EQ(second.err.find("DEBUG:"), std::string::npos) << second.err;
+
+    // The service changes later than its generated file: stale.
+    struct stat st;
+    ASSERT_EQ(stat(generatedFile("rb").c_str(), &st), 0);
+    writeFile(rb, std::string(RubyUpper) + "# changed\n");
+    struct utimbuf later { st.st_mtime + 5, st.st_mtime + 5 };
+    utime(rb.c_str(), &later);
+    auto third = run({ "Text/Upper", "--input", "x" });
+    EXPECT_NE(third.err.find("DEBUG: Ruby script file is stale. Will recreate it."), std::string::npos) << third.err;
+    EXPECT_NE(readFile(generatedFile("rb")).find("# changed"), std::string::npos);
+}
+
+TEST_F(RunTest, ANonZeroExitIsReportedThreeWays)
+{
+    writeService("Demo", "Broken.rb", "def runService(pbname)\n  exit 3\nend\n");
+    auto r = run({ "Demo/Broken" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Ruby service failed with error: 3."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: Ruby subtask completed with error 3."), std::string::npos) << r.err;
+    auto shown = panelsShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(R"("title":"Ferrule Service Error","message":"Ruby service failed with error: 3.")"), std::string::npos) << shown[0];
+}
+
+TEST_F(RunTest, AServiceOverItsTimeLimitIsTerminatedEvenWhenItTrapsTheRequest)
+{
+    writeService("Demo", "Slow.rb", "# @ferrule.timeout 1\ndef runService(pbname)\n  trap('TERM') { }\n  sleep 60\nend\n");
+    auto r = run({ "Demo/Slow" }, 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("WARNING: Terminating ruby subtask due to timeout."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Ruby service failed due to timeout."), std::string::npos) << r.err;
+    EXPECT_LT(r.seconds, 12.0); // 1 s limit + 1 s + the grace period before the kill
+    auto shown = panelsShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(R"("title":"Ferrule Service Timeout","message":"Ruby service failed due to timeout.")"), std::string::npos) << shown[0];
+}
+
+TEST_F(RunTest, TheScriptReachesTheHostForPanels)
+{
+    writeService("Demo", "Ask.rb", R"(def runService(pbname)
+  b = Panel.showInfo(nil, nil, nil, nil, nil)
+  a = Panel.showAlert(nil, nil, "Yes", "No", nil)
+  Pasteboard.declareTypes(pbname, [NSStringPboardType])
+  Pasteboard.writeString(pbname, NSStringPboardType, "#{b} #{a}")
+end
+)");
+    panelAnswers({ R"({"button":-1})", R"({"button":0})" });
+    auto r = run({ "Demo/Ask" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "-1 0\n");
+    auto shown = panelsShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find(R"("kind":"info","title":"Alert","message":"No Message","buttons":[null,null,null])"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find(R"("kind":"alert","title":"Info","message":"No Message","buttons":["Yes","No",null])"), std::string::npos) << shown[1];
+}
+
+TEST_F(RunTest, ThePythonChildSeesOnlyPythonPath)
+{
+    writeService("Demo", "Env.py", R"(import os
+def runService(pbname):
+    pasteboard.declare_types(pbname, [NSStringPboardType])
+    pasteboard.write_string(pbname, NSStringPboardType, ",".join(sorted(os.environ.keys())))
+)");
+    // The test's wrapper adds the private world; the context passes PYTHONPATH alone.
+    auto r = run({ "Demo/Env" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "FERRULE_DEFAULTS,FERRULE_RUNTIME_DIR,HOME,PYTHONPATH,XDG_CACHE_HOME,XDG_CONFIG_HOME,XDG_DATA_HOME\n");
+}
+
+TEST_F(RunTest, AnInterpreterThatCannotStartIsAClearError)
+{
+    writeService("Text", "Upper.rb", RubyUpper);
+    // A searchable directory passes the executable-file test but cannot run.
+    setDefault("RBContext:Interpreter", m_root);
+    auto r = run({ "Text/Upper", "--input", "x" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("INFO: Loading custom interpreter (" + m_root + ")."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot start the interpreter for Text/Upper"), std::string::npos) << r.err;
+
+    setDefault("RBContext:Interpreter", m_root + "/missing");
+    r = run({ "Text/Upper", "--input", "x" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: Unable to use custom interpreter (" + m_root + "/missing) because it cannot be found or is not a valid executable. "
+                         "Reverting to the default interpreter (/usr/bin/ruby)."),
+        std::string::npos)
+        << r.err;
+}
+
+TEST_F(RunTest, AnEmptyScriptFailsOnTheMissingRunService)
+{
+    writeService("Demo", "Empty.rb", "");
+    auto r = run({ "Demo/Empty" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Ruby service failed with error: 1."), std::string::npos) << r.err;
+}
