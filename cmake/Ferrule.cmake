@@ -1,16 +1,11 @@
 # Helpers shared by every module's CMakeLists.txt.
 include(GoogleTest)
 
-# ferrule_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
-# A GoogleTest executable registered with CTest. Tests run with their
-# working directory in the build tree and a private runtime/defaults area
-# so they never touch the user's real pasteboards or settings.
-function(ferrule_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  # A test file that does not exist yet (a colleague's work in progress)
-  # leaves the test out instead of breaking everyone's configure.
+# A source file that does not exist yet (a colleague's work in progress)
+# leaves its test or fuzz target out instead of breaking everyone's configure.
+function(ferrule_present_sources out name)
   set(present "")
-  foreach(src ${T_SOURCES})
+  foreach(src ${ARGN})
     if(IS_ABSOLUTE "${src}")
       set(full "${src}")
     else()
@@ -19,13 +14,24 @@ function(ferrule_test name)
     if(EXISTS "${full}")
       list(APPEND present "${src}")
     else()
-      message(WARNING "${name}: ${src} is missing; test left out")
+      message(WARNING "${name}: ${src} is missing; left out")
+      set(${out} "" PARENT_SCOPE)
+      return()
     endif()
   endforeach()
-  if(NOT present)
+  set(${out} ${present} PARENT_SCOPE)
+endfunction()
+
+# ferrule_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# A GoogleTest executable registered with CTest. Tests run with their
+# working directory in the build tree and a private runtime/defaults area
+# so they never touch the user's real pasteboards or settings.
+function(ferrule_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  ferrule_present_sources(T_SOURCES ${name} ${T_SOURCES})
+  if(NOT T_SOURCES)
     return()
   endif()
-  set(T_SOURCES ${present})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -42,26 +48,35 @@ function(ferrule_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
 
-# ferrule_fuzzer(NAME SOURCE f.cpp LIBS ... [CORPUS dir] [SECONDS n])
-# Built only with clang. When SECONDS is given, CTest runs it for that long
-# over its small corpus; longer runs are for developers (scripts/fuzz).
+# ferrule_fuzzer(NAME SOURCES f.cpp LIBS ... [CORPUS dir] [SECONDS n])
+# With clang (make fuzz, build-fuzz) a libFuzzer target under ASan and UBSan;
+# when SECONDS is given CTest there runs it that long on a copy of its
+# corpus. With g++ (the ordinary build) the same target is linked to a
+# replay driver, and `make test` runs its corpus through it once, so every
+# target compiles and its corpus stays clean.
 function(ferrule_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
-  if(NOT FERRULE_FUZZERS OR NOT FERRULE_FUZZ_READY)
+  ferrule_present_sources(F_SOURCES ${name} ${F_SOURCES})
+  if(NOT FERRULE_FUZZERS OR NOT F_SOURCES)
     return()
   endif()
-  add_executable(${name} ${F_SOURCES})
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  if(F_SECONDS)
-    set(args -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10)
-    if(F_CORPUS)
-      list(APPEND args ${F_CORPUS})
+  if(FERRULE_FUZZ_READY)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    if(F_SECONDS)
+      add_test(NAME fuzz.${name}
+        COMMAND sh -c "work=$(mktemp -d) && cp -r \"$1\"/. \"$work\"/ 2>/dev/null; \"$0\" -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 \"$work\"; s=$?; rm -rf \"$work\"; exit $s"
+          $<TARGET_FILE:${name}> "${F_CORPUS}")
+      set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 600)
     endif()
-    add_test(NAME fuzz.${name} COMMAND ${name} ${args})
-    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300)
+  else()
+    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_test(NAME fuzzreplay.${name} COMMAND ${name}_replay ${F_CORPUS})
   endif()
 endfunction()
 
