@@ -275,7 +275,9 @@ Ref<Data> FileManager::contentsAtPath(const PathArg& path, size_t maxLength)
     size_t used = 0;
     for (;;) {
         if (used == data->length()) {
-            size_t grow = std::max<size_t>(data->length(), 64 * 1024);
+            // The first step fills the capacity reserved for the size the
+            // file claims, so an exact read never grows past it.
+            size_t grow = used == 0 ? std::max<size_t>(size_t(st->st_size) + 1, 64 * 1024) : std::max<size_t>(data->length(), 64 * 1024);
             if (used >= maxLength + 1) {
                 fail(path.str() + " grew past the limit of " + std::to_string(maxLength) + " bytes while being read");
                 return {};
