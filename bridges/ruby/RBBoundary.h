@@ -1,0 +1,66 @@
+#pragma once
+// The one boundary between Ruby and our C++: every module function runs its
+// body inside RBGuard, and every Ruby call that may raise goes through
+// rbProtect. A C++ exception never reaches the interpreter and a Ruby
+// exception never longjmps over a C++ frame: both are carried to RBGuard,
+// which raises in Ruby only after the body's objects are gone.
+//
+// Functions are registered from one table of {camelName, snakeName,
+// function, argc}, so the two names of an operation are one function.
+
+#include <ruby.h>
+
+#include <span>
+
+namespace rbferrule {
+
+struct RBFailure {
+    enum Kind { None, Jump, Type, Range, Argument, NoMemory, Runtime };
+    Kind kind = None;
+    int state = 0; // Jump: the tag to re-raise with
+    int argument = 0; // Type: 1-based position, 0 when unknown
+    char got[128] = {};
+    char text[768] = {};
+};
+
+// Called from inside a catch handler: records the exception being handled.
+void RBCaptureFailure(RBFailure& failure) noexcept;
+// Raises the recorded failure in Ruby, naming the called function.
+[[noreturn]] void RBRaiseFailure(VALUE self, const RBFailure& failure);
+
+template<typename Body>
+VALUE RBGuard(VALUE self, Body&& body)
+{
+    RBFailure failure;
+    VALUE result = Qnil;
+    try {
+        result = body();
+    } catch (...) {
+        RBCaptureFailure(failure);
+    }
+    if (failure.kind != RBFailure::None)
+        RBRaiseFailure(self, failure);
+    return result;
+}
+
+// Runs f (which calls Ruby and must not throw) under rb_protect; a Ruby
+// exception comes out as RBRubyError (RBConversions.h).
+VALUE rbProtectCall(VALUE (*function)(VALUE), VALUE argument);
+
+template<typename F>
+VALUE rbProtect(F&& f)
+{
+    using Fn = std::remove_reference_t<F>;
+    return rbProtectCall([](VALUE p) -> VALUE { return (*reinterpret_cast<Fn*>(p))(); }, reinterpret_cast<VALUE>(&f));
+}
+
+struct RBFunction {
+    const char* camelName;
+    const char* snakeName;
+    VALUE (*function)(ANYARGS);
+    int argc;
+};
+
+void RBDefineModuleFunctions(VALUE module, std::span<const RBFunction> table);
+
+} // namespace rbferrule

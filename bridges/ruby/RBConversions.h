@@ -1,0 +1,152 @@
+#pragma once
+// Values between Ruby and the platform: a classification by kind in both
+// directions, one conversion per kind each way, the general conversions that
+// classify and dispatch, and the argument parser of the module functions.
+//
+// The conversions to the platform check the kind of what they are given: a
+// value of another kind than asked for throws FRScriptTypeError (the module
+// boundary turns it into a Ruby TypeError), never a misread value. Nothing
+// here raises a Ruby exception itself: a Ruby method that fails while being
+// called (to_s, Time.utc, ...) is carried out as RBRubyError and re-raised at
+// the boundary, so no C++ frame is ever skipped by a longjmp.
+
+#include "platform/core/Array.h"
+#include "platform/core/Data.h"
+#include "platform/core/Date.h"
+#include "platform/core/Dictionary.h"
+#include "platform/core/Number.h"
+#include "platform/core/String.h"
+
+#include <ruby.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace rbferrule {
+
+using platform::Ref;
+
+// Kinds of values; the number kinds carry the number bit 8.
+enum FRType : int {
+    FRTypeNone = 0,
+    FRTypeString = 4,
+    FRTypeNumber = 8,
+    FRTypeInteger = 9,
+    FRTypeBigInteger = 11,
+    FRTypeFloat = 13,
+    FRTypeData = 16,
+    FRTypeDate = 32,
+    FRTypeArray = 64,
+    FRTypeDictionary = 128,
+};
+
+// A script value of another kind than the conversion asks for: `got` names
+// the value's class, `expected` what would do. `argument` is the 1-based
+// position when the argument parser knows it, else 0.
+class FRScriptTypeError : public std::runtime_error {
+public:
+    FRScriptTypeError(const std::string& got, const std::string& expected, int argument = 0)
+        : std::runtime_error(got + ", expected " + expected)
+        , m_got(got)
+        , m_expected(expected)
+        , m_argument(argument)
+    {
+    }
+    const std::string& got() const { return m_got; }
+    const std::string& expected() const { return m_expected; }
+    int argument() const { return m_argument; }
+
+private:
+    std::string m_got;
+    std::string m_expected;
+    int m_argument;
+};
+
+// A Ruby exception raised by a Ruby method we called; its object is in the
+// interpreter's error info and `state` is the tag to re-raise it with.
+struct RBRubyError {
+    int state;
+};
+
+int FRTypeForNativeObject(const Ref<platform::Object>& object);
+int FRTypeForScriptObject(VALUE value);
+
+Ref<platform::Object> FRConvertToNativeObject(VALUE value);
+Ref<platform::String> FRConvertToNativeString(VALUE value);
+Ref<platform::Number> FRConvertToNativeNumber(VALUE value);
+Ref<platform::Data> FRConvertToNativeData(VALUE value);
+Ref<platform::Array> FRConvertToNativeArray(VALUE value);
+Ref<platform::Dictionary> FRConvertToNativeDictionary(VALUE value);
+Ref<platform::Date> FRConvertToNativeDate(VALUE value);
+
+VALUE FRConvertToScriptObject(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptString(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptNumber(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptData(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptArray(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptDictionary(const Ref<platform::Object>& object);
+VALUE FRConvertToScriptDate(const Ref<platform::Object>& object);
+
+VALUE FRScriptNullObject();
+VALUE FRScriptBoolObject(int flag);
+VALUE FRScriptIntObject(int32_t value);
+int FRIsNull(VALUE value);
+
+// Where FRParseScriptArguments stores one converted value. A none slot
+// (nullptr) skips its value.
+class FRArgumentSlot {
+public:
+    enum Kind { Skip, String, Data, Array, Dictionary, Number, Date, Object, Flag };
+
+    FRArgumentSlot(std::nullptr_t) { }
+    FRArgumentSlot(Ref<platform::String>* p) : m_kind(String), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Data>* p) : m_kind(Data), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Array>* p) : m_kind(Array), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Dictionary>* p) : m_kind(Dictionary), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Number>* p) : m_kind(Number), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Date>* p) : m_kind(Date), m_target(p) { }
+    FRArgumentSlot(Ref<platform::Object>* p) : m_kind(Object), m_target(p) { }
+    FRArgumentSlot(bool* p) : m_kind(Flag), m_target(p) { }
+
+    Kind kind() const { return m_target ? m_kind : Skip; }
+    template<typename T>
+    T* target() const { return static_cast<T*>(m_target); }
+
+private:
+    Kind m_kind = Skip;
+    void* m_target = nullptr;
+};
+
+// One letter of the format: converts `value` into `slot`. Letters outside
+// "sbldntof" consume nothing and answer false.
+bool FRParseScriptArgument(char letter, VALUE value, const FRArgumentSlot& slot, int position);
+
+namespace detail {
+inline void parseArguments(const char*, int) { }
+
+template<typename Slot, typename... Rest>
+void parseArguments(const char* format, int position, VALUE value, Slot&& slot, Rest&&... rest)
+{
+    // A letter outside the table is skipped without taking a pair.
+    while (*format && !FRParseScriptArgument(*format, value, FRArgumentSlot(slot), position))
+        ++format;
+    if (!*format)
+        return;
+    parseArguments(format + 1, position + 1, std::forward<Rest>(rest)...);
+}
+} // namespace detail
+
+// FRParseScriptArguments("lss", files, &nativeFiles, source, &nativeSource, ...):
+// one letter per script value, each followed by the address to store into.
+//   s String   b Data        l Array    d Dictionary
+//   n Number   t Date        o the value's own kind
+//   f flag: true exactly for Ruby true
+template<typename... Pairs>
+void FRParseScriptArguments(const char* format, Pairs&&... pairs)
+{
+    static_assert(sizeof...(Pairs) % 2 == 0, "one address for every value");
+    detail::parseArguments(format, 1, std::forward<Pairs>(pairs)...);
+}
+
+} // namespace rbferrule
