@@ -12,7 +12,8 @@
 // Clients reach the root object's operations through its class's selector
 // table (Class.h): an operation the class does not register, one that
 // throws, or one whose result has no wire form is answered as a failure, and
-// the caller gets none.
+// the caller gets none. A Connection belongs to the thread that registered
+// it: it is served by, and must be invalidated on, that thread's run loop.
 //
 //   auto connection = Connection::registerName(*S("FerruleHost"), app);
 //   ...                                      // in a child process:

@@ -46,7 +46,7 @@ public:
     // answers none, when the operation failed on the host (lastFailure()
     // says why) or when the host cannot be reached. Throws
     // NSInvalidArgumentException, before anything is sent, for an argument
-    // that has no wire form.
+    // that has no wire form or a message over the size limit (64 MiB).
     Ref<Object> forward(std::string_view selector, Arguments args = {});
     Ref<Object> forward(std::string_view selector, std::initializer_list<Ref<Object>> args);
 
