@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -52,6 +53,77 @@ uint64_t BinaryPropertyListWriter::add(const Object& object, const PropertyListV
     return m_records.size() - 1;
 }
 
+// Numbers and dates are told apart by kind and bits (so 0.0 and -0.0, and
+// 1 and true, stay apart).
+static uint64_t bitsOf(const PropertyListValue& v) { return v.kind == PropertyListValue::Boolean ? uint64_t(v.boolean) : v.unsignedInteger; }
+
+static uint64_t mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t BinaryPropertyListWriter::leafHash(const Object& object, const PropertyListValue& v)
+{
+    switch (v.kind) {
+    case PropertyListValue::String: return std::hash<std::u16string_view>()(static_cast<const String&>(object).view()) * 31 + v.kind;
+    case PropertyListValue::Data: return std::hash<std::string_view>()(static_cast<const Data&>(object).stringView()) * 31 + v.kind;
+    default: return mix(bitsOf(v) * 31 + v.kind);
+    }
+}
+
+bool BinaryPropertyListWriter::sameLeaf(const Record& r, const Object& object, const PropertyListValue& v) const
+{
+    if (r.value.kind != v.kind)
+        return false;
+    switch (v.kind) {
+    case PropertyListValue::String: return static_cast<const String*>(r.object)->view() == static_cast<const String&>(object).view();
+    case PropertyListValue::Data: return static_cast<const Data*>(r.object)->stringView() == static_cast<const Data&>(object).stringView();
+    default: return bitsOf(r.value) == bitsOf(v);
+    }
+}
+
+void BinaryPropertyListWriter::growTable()
+{
+    std::vector<Slot> old = std::move(m_table);
+    m_table.assign(old.empty() ? 1024 : old.size() * 2, Slot { 0, 0 });
+    size_t mask = m_table.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.record)
+            continue;
+        size_t i = s.hash & mask;
+        while (m_table[i].record)
+            i = (i + 1) & mask;
+        m_table[i] = s;
+    }
+}
+
+uint64_t BinaryPropertyListWriter::unique(const Object& object, const PropertyListValue& v, uint64_t count)
+{
+    if (2 * (m_used + 1) > m_table.size())
+        growTable();
+    uint64_t h = leafHash(object, v);
+    size_t mask = m_table.size() - 1;
+    size_t i = h & mask;
+    for (; m_table[i].record; i = (i + 1) & mask) {
+        const Slot& s = m_table[i];
+        if (s.hash == h && sameLeaf(m_records[s.record - 1], object, v))
+            return s.record - 1;
+    }
+    uint64_t index = add(object, v, count);
+    if (v.kind == PropertyListValue::String) {
+        bool ascii = true;
+        for (char16_t c : static_cast<const String&>(object).view())
+            ascii &= c < 0x80;
+        m_records.back().ascii = ascii;
+    }
+    m_table[i] = Slot { h, index + 1 };
+    ++m_used;
+    return index;
+}
+
 bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t& index)
 {
     if (depth > MaxDepth)
@@ -60,40 +132,20 @@ bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t
     switch (v.kind) {
     case PropertyListValue::String: {
         auto& s = static_cast<const String&>(object);
-        auto [it, fresh] = m_strings.try_emplace(s.view(), m_records.size());
-        if (fresh) {
-            bool ascii = true;
-            for (char16_t c : s.view())
-                ascii &= c < 0x80;
-            add(object, v, s.length());
-            m_records.back().ascii = ascii;
-        }
-        index = it->second;
+        index = unique(object, v, s.length());
         return true;
     }
-    case PropertyListValue::Data: {
-        auto& d = static_cast<const Data&>(object);
-        auto [it, fresh] = m_data.try_emplace(d.stringView(), m_records.size());
-        if (fresh)
-            add(object, v, d.length());
-        index = it->second;
+    case PropertyListValue::Data:
+        index = unique(object, v, static_cast<const Data&>(object).length());
         return true;
-    }
     case PropertyListValue::Boolean:
     case PropertyListValue::Integer:
     case PropertyListValue::Unsigned:
     case PropertyListValue::Float:
     case PropertyListValue::Double:
-    case PropertyListValue::Date: {
-        // The value's bits identify it within its kind (so 0.0 and -0.0,
-        // and 1 and true, stay apart).
-        uint64_t bits = v.kind == PropertyListValue::Boolean ? uint64_t(v.boolean) : v.unsignedInteger;
-        auto [it, fresh] = m_numbers[v.kind].try_emplace(bits, m_records.size());
-        if (fresh)
-            add(object, v);
-        index = it->second;
+    case PropertyListValue::Date:
+        index = unique(object, v, 0);
         return true;
-    }
     case PropertyListValue::Array: {
         auto& array = static_cast<const Array&>(object);
         index = add(object, v, array.count());

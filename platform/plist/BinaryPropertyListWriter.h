@@ -1,14 +1,15 @@
 #pragma once
 // BinaryPropertyListWriter: the bplist00 form in linear time. Equal
-// strings, numbers, dates and data are written once (found through hash
-// maps); references and offsets take the fewest bytes that hold them.
+// strings, numbers, dates and data are written once (found through one
+// open-addressing hash table, so a large list costs a few big allocations,
+// not one per value); references and offsets take the fewest bytes that
+// hold them.
 
 #include "platform/core/Data.h"
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/PropertyListValue.h"
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -31,15 +32,23 @@ private:
 
     bool flatten(const Object& object, int depth, uint64_t& index);
     uint64_t add(const Object& object, const PropertyListValue& value, uint64_t count = 0);
+    // The record of an equal leaf written before, or a new one.
+    uint64_t unique(const Object& object, const PropertyListValue& value, uint64_t count);
+    bool sameLeaf(const Record& r, const Object& object, const PropertyListValue& value) const;
+    static uint64_t leafHash(const Object& object, const PropertyListValue& value);
+    void growTable();
     uint64_t sizeOf(const Record& r) const;
     uint8_t* emit(uint8_t* out, const Record& r) const;
     bool fail(std::string message);
 
     std::vector<Record> m_records;
     std::vector<uint64_t> m_refs;
-    std::unordered_map<std::u16string_view, uint64_t> m_strings;
-    std::unordered_map<std::string_view, uint64_t> m_data;
-    std::unordered_map<uint64_t, uint64_t> m_numbers[PropertyListValue::Dictionary + 1];
+    struct Slot {
+        uint64_t hash;
+        uint64_t record; // + 1; 0 is an empty slot
+    };
+    std::vector<Slot> m_table;
+    size_t m_used = 0;
     unsigned m_refSize = 1;
     PropertyListError* m_error = nullptr;
 };

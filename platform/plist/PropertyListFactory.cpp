@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace platform {
 
@@ -35,12 +36,55 @@ Ref<Object> PropertyListFactory::array(std::vector<Ref<Object>> items) const
     return make<Array>(std::move(items));
 }
 
+namespace {
+
+// FIXME: Dictionary::withEntries copies its vector entry by entry, and that
+// copy costs readers three times the building of the dictionaries itself;
+// until the core offers a constructor that adopts a vector of unique keys,
+// this hands the vector over through a pointer to the protected member.
+struct EntriesAccess : Dictionary {
+    static constexpr auto entries = &EntriesAccess::m_entries;
+};
+
+// Keys from a reader are strings, often the very same object.
+bool hasDuplicateKeys(const std::vector<Dictionary::Entry>& entries)
+{
+    size_t n = entries.size();
+    if (n < 2)
+        return false;
+    if (n <= 16) {
+        for (size_t i = 1; i < n; ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (entries[i].first == entries[j].first || entries[i].first->isEqual(entries[j].first.get()))
+                    return true;
+        return false;
+    }
+    std::unordered_set<std::u16string_view> seen;
+    seen.reserve(n);
+    for (auto& e : entries)
+        if (!seen.insert(static_cast<const String&>(*e.first).view()).second)
+            return true;
+    return false;
+}
+
+template<typename D>
+Ref<Object> adopt(std::vector<Dictionary::Entry> entries)
+{
+    auto d = make<D>();
+    (*d).*EntriesAccess::entries = std::move(entries);
+    return d;
+}
+
+} // namespace
+
 Ref<Object> PropertyListFactory::dictionary(std::vector<Dictionary::Entry> entries) const
 {
+    if (!hasDuplicateKeys(entries))
+        return m_mutableContainers ? adopt<MutableDictionary>(std::move(entries)) : adopt<Dictionary>(std::move(entries));
+    // Later duplicates replace earlier ones, as the core does it.
     if (!m_mutableContainers)
         return Dictionary::withEntries(std::move(entries));
     auto d = make<MutableDictionary>();
-    d->reserve(entries.size());
     for (auto& [k, v] : entries)
         d->setObject_forKey(std::move(v), std::move(k));
     return d;
