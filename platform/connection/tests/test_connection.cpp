@@ -6,8 +6,11 @@
 
 #include "platform/connection/Connection.h"
 #include "platform/connection/DistantObject.h"
+#include "platform/connection/FrameReader.h"
+#include "platform/connection/Message.h"
 #include "platform/connection/SocketDirectory.h"
 #include "platform/connection/System.h"
+#include "platform/core/Data.h"
 #include "platform/core/Dictionary.h"
 #include "platform/io/UserDirectories.h"
 #include "platform/runloop/RunLoop.h"
@@ -193,6 +196,7 @@ TEST_F(ConnectionTest, ResultsFailuresAndFlagsComeBackAsObjectsOrNone)
     auto none = whileServing([&] { return proxy->forward("echo:", { nullptr }); });
     EXPECT_FALSE(none);
 
+    EXPECT_TRUE(cast<Number>(whileServing([&] { return proxy->perform("isReady"); })));
     EXPECT_TRUE(whileServing([&] { return proxy->respondsToSelector("report:"); }));
     EXPECT_FALSE(whileServing([&] { return proxy->respondsToSelector("noSuchOperation"); }));
 
@@ -298,6 +302,45 @@ TEST_F(ConnectionTest, MalformedMessageClosesOnlyThatConnection)
     uint8_t b;
     EXPECT_LT(::recv(slow.get(), &b, 1, MSG_DONTWAIT), 0); // still open, nothing sent to it
     EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(ConnectionTest, ClientThatDoesNotReadItsAnswerDoesNotHoldTheHost)
+{
+    auto connection = Connection::registerName(*uniqueName("unread"), make<TestHost>());
+    ASSERT_TRUE(connection);
+    // An 8 MiB answer: far more than the socket buffers hold.
+    std::string payload(8 << 20, 'p');
+    Message call;
+    call.kind = Message::Kind::Call;
+    call.selector = "echo:";
+    call.arguments = { Data::withBytes(payload) };
+    std::vector<uint8_t> request = call.encode();
+    FileDescriptor lazy = rawClient(*connection);
+    EXPECT_TRUE(whileServing([&] { return bool(System::sendAll(lazy.get(), request.data(), request.size())); }));
+    RunLoop::current().runOnce(0.1);
+
+    expectServes(*connection); // while the lazy client's answer waits
+
+    // The answer then arrives whole.
+    std::vector<uint8_t> answer = whileServing([&] {
+        std::vector<uint8_t> bytes;
+        FrameReader reader(size_t(64) << 20);
+        while (reader.status() == FrameReader::Status::NeedMore) {
+            auto space = reader.space();
+            auto got = System::receive(lazy.get(), space.data(), space.size(), true);
+            if (!got || got.value() == 0)
+                return bytes;
+            reader.commit(got.value());
+        }
+        bytes.assign(reader.body().begin(), reader.body().end());
+        return bytes;
+    });
+    std::string error;
+    auto reply = Message::decode(answer, error);
+    ASSERT_TRUE(reply) << error;
+    auto data = cast<Data>(reply->value);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->stringView(), payload);
 }
 
 TEST_F(ConnectionTest, PeerOfAnotherUserIsRefused)
