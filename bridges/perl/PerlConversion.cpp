@@ -1,0 +1,389 @@
+// The Perl conversion set. Platform objects are released when the calling
+// function's scope ends (the platform counts references), which stands in
+// for the per-call autorelease pool.
+
+#include "platform/core/Date.h"
+
+#include "bridges/perl/PerlConversion.h"
+
+namespace perlink {
+
+using platform::MutableArray;
+using platform::MutableDictionary;
+
+namespace {
+
+// Nesting beyond this is taken for a reference cycle (an array holding a
+// reference to itself) rather than followed until the stack runs out.
+constexpr int MaxNesting = 256;
+thread_local int nesting = 0;
+
+class NestingGuard {
+public:
+    NestingGuard()
+    {
+        if (++nesting > MaxNesting) {
+            --nesting;
+            throw ScriptValueError("nests arrays or hashes too deeply (a reference cycle?)");
+        }
+    }
+    ~NestingGuard() { --nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+bool holdsValue(SV* sv) { return SvIOK(sv) || SvNOK(sv) || SvPOK(sv); }
+
+std::string describe(pTHX_ SV* sv)
+{
+    if (!sv || !SvOK(sv))
+        return "an undefined value";
+    if (!SvROK(sv))
+        return "a plain scalar";
+    switch (SvTYPE(SvRV(sv))) {
+    case SVt_PVAV:
+        return "a reference to an array";
+    case SVt_PVHV:
+        return "a reference to a hash";
+    case SVt_PVCV:
+        return "a code reference";
+    default:
+        return "a reference to a scalar";
+    }
+}
+
+// Tied containers and tied elements run the script's own code on every
+// fetch, which could die through our frames; they are refused instead.
+bool isTied(pTHX_ SV* sv)
+{
+    return SvRMAGICAL(sv) && (mg_find(sv, PERL_MAGIC_tied) || mg_find(sv, PERL_MAGIC_tiedscalar) || mg_find(sv, PERL_MAGIC_tiedelem));
+}
+
+// An element fetched from an array or hash, ready to be read without magic.
+SV* fetched(pTHX_ SV* element)
+{
+    if (!element)
+        return nullptr;
+    if (isTied(aTHX_ element))
+        throw ScriptValueError("holds a tied element, which cannot be passed");
+    SvGETMAGIC(element);
+    return element;
+}
+
+// A scalar's value, a reference followed one step. The null rule has
+// already let only references to plain scalars, arrays and hashes through.
+SV* scalarOf(pTHX_ SV* value, const char* kind)
+{
+    if (!SvROK(value))
+        return value;
+    SV* referent = SvRV(value);
+    if (SvTYPE(referent) == SVt_PVAV || SvTYPE(referent) == SVt_PVHV)
+        throw ScriptValueError(std::string("must be ") + kind + ", not " + describe(aTHX_ value));
+    return referent;
+}
+
+// The scalar's string bytes, or its string form. The form is taken from a
+// copy so that passing a number does not change the script's variable.
+std::string bytesOf(pTHX_ SV* sv)
+{
+    STRLEN length = 0;
+    if (SvPOK(sv)) {
+        const char* p = SvPVX(sv);
+        length = SvCUR(sv);
+        return std::string(p, length);
+    }
+    SV* copy = newSVsv_nomg(sv);
+    const char* p = SvPV_nomg(copy, length);
+    std::string bytes(p, length);
+    SvREFCNT_dec(copy);
+    return bytes;
+}
+
+template<typename Container>
+Container* referenced(pTHX_ SV* value, svtype type, const char* kind)
+{
+    if (!SvROK(value) || SvTYPE(SvRV(value)) != type)
+        throw ScriptValueError(std::string("must be ") + kind + ", not " + describe(aTHX_ value));
+    SV* referent = SvRV(value);
+    if (isTied(aTHX_ referent))
+        throw ScriptValueError(std::string("must be ") + kind + " that is not tied");
+    return reinterpret_cast<Container*>(referent);
+}
+
+Ref<Object> orNull(Ref<Object> object)
+{
+    return object ? object : Ref<Object>(platform::Null::null());
+}
+
+} // namespace
+
+int FRTypeForNativeObject(const Ref<Object>& object)
+{
+    Object* o = object.get();
+    if (!o)
+        return FRTypeNone;
+    if (platform::as<String>(o))
+        return FRTypeString;
+    if (platform::as<Number>(o))
+        return FRTypeNumber;
+    if (platform::as<Data>(o))
+        return FRTypeData;
+    if (platform::as<platform::Date>(o))
+        return FRTypeDate;
+    if (platform::as<Array>(o))
+        return FRTypeArray;
+    if (platform::as<Dictionary>(o))
+        return FRTypeDictionary;
+    return FRTypeNone;
+}
+
+int FRTypeForScriptObject(pTHX_ SV* value)
+{
+    if (!value)
+        return FRTypeNone;
+    if (SvROK(value)) {
+        switch (SvTYPE(SvRV(value))) {
+        case SVt_IV:
+            return FRTypeInteger;
+        case SVt_NV:
+            return FRTypeFloat;
+        case SVt_PV:
+            return FRTypeString;
+        case SVt_PVAV:
+            return FRTypeArray;
+        case SVt_PVHV:
+            return FRTypeDictionary;
+        default:
+            return FRTypeNone;
+        }
+    }
+    if (SvIOK(value))
+        return FRTypeInteger;
+    if (SvNOK(value))
+        return FRTypeFloat;
+    if (SvPOK(value))
+        return FRTypeString;
+    return FRTypeNone;
+}
+
+int FRIsNull(pTHX_ SV* value)
+{
+    if (!value)
+        return 1;
+    if (SvROK(value)) {
+        SV* referent = SvRV(value);
+        switch (SvTYPE(referent)) {
+        case SVt_PVAV:
+        case SVt_PVHV:
+            return 0;
+        case SVt_IV:
+        case SVt_NV:
+        case SVt_PV:
+            return SvTRUE_nomg(referent) ? 0 : 1;
+        default:
+            return 1;
+        }
+    }
+    if (!holdsValue(value))
+        return 1;
+    return SvTRUE_nomg(value) ? 0 : 1;
+}
+
+Ref<Object> FRConvertToNativeObject(pTHX_ SV* value)
+{
+    switch (FRTypeForScriptObject(aTHX_ value)) {
+    case FRTypeString:
+    case FRTypeFloat: // a float travels as its text
+        return FRConvertToNativeString(aTHX_ value);
+    case FRTypeInteger:
+        return FRConvertToNativeNumber(aTHX_ value);
+    case FRTypeArray:
+        return FRConvertToNativeArray(aTHX_ value);
+    case FRTypeDictionary:
+        return FRConvertToNativeDictionary(aTHX_ value);
+    default:
+        return {};
+    }
+}
+
+Ref<String> FRConvertToNativeString(pTHX_ SV* value)
+{
+    if (FRIsNull(aTHX_ value))
+        return {};
+    return String::fromUTF8(bytesOf(aTHX_ scalarOf(aTHX_ value, "a string")));
+}
+
+Ref<Number> FRConvertToNativeNumber(pTHX_ SV* value)
+{
+    if (FRIsNull(aTHX_ value))
+        return {};
+    SV* sv = scalarOf(aTHX_ value, "a number");
+    if (SvIOK(sv))
+        return SvIsUV(sv) ? Number::withUnsignedLongLong(SvUVX(sv)) : Number::withLongLong(SvIVX(sv));
+    if (SvNOK(sv))
+        return Number::withDouble(SvNVX(sv));
+    // A string: its numeric value, read from a copy to leave the script's
+    // variable as it was.
+    SV* copy = newSVsv_nomg(sv);
+    NV number = SvNV_nomg(copy);
+    SvREFCNT_dec(copy);
+    return Number::withDouble(number);
+}
+
+Ref<Data> FRConvertToNativeData(pTHX_ SV* value)
+{
+    if (FRIsNull(aTHX_ value))
+        return {};
+    return Data::withBytes(bytesOf(aTHX_ scalarOf(aTHX_ value, "a byte string")));
+}
+
+Ref<Array> FRConvertToNativeArray(pTHX_ SV* value)
+{
+    if (FRIsNull(aTHX_ value))
+        return {};
+    AV* av = referenced<AV>(aTHX_ value, SVt_PVAV, "a reference to an array");
+    NestingGuard guard;
+    SSize_t last = av_top_index(av);
+    auto result = MutableArray::withCapacity(size_t(last + 1));
+    for (SSize_t i = 0; i <= last; ++i) {
+        SV** element = av_fetch(av, i, 0);
+        // A hole or a value that converts to none keeps its place as the
+        // platform null, so indices stay those of the script's array.
+        result->addObject(orNull(FRConvertToNativeObject(aTHX_ fetched(aTHX_ element ? *element : nullptr))));
+    }
+    return result;
+}
+
+Ref<Dictionary> FRConvertToNativeDictionary(pTHX_ SV* value)
+{
+    if (FRIsNull(aTHX_ value))
+        return {};
+    HV* hv = referenced<HV>(aTHX_ value, SVt_PVHV, "a reference to a hash");
+    NestingGuard guard;
+    auto result = MutableDictionary::dictionary();
+    I32 entries = hv_iterinit(hv);
+    for (I32 i = 0; i < entries; ++i) {
+        HE* entry = hv_iternext(hv);
+        if (!entry)
+            break;
+        auto key = FRConvertToNativeString(aTHX_ hv_iterkeysv(entry));
+        if (!key)
+            continue; // "" and "0" are absent keys: dropped with their value
+        result->setObject_forKey(orNull(FRConvertToNativeObject(aTHX_ fetched(aTHX_ hv_iterval(hv, entry)))), key);
+    }
+    return result;
+}
+
+SV* FRConvertToScriptObject(pTHX_ const Ref<Object>& object)
+{
+    switch (FRTypeForNativeObject(object)) {
+    case FRTypeString:
+        return FRConvertToScriptString(aTHX_ object);
+    case FRTypeNumber:
+        return FRConvertToScriptNumber(aTHX_ object);
+    case FRTypeData:
+        return FRConvertToScriptData(aTHX_ object);
+    case FRTypeArray:
+        return FRConvertToScriptArray(aTHX_ object);
+    case FRTypeDictionary:
+        return FRConvertToScriptDictionary(aTHX_ object);
+    default: // dates, nulls and none
+        return newSV(0);
+    }
+}
+
+SV* FRConvertToScriptString(pTHX_ const Ref<Object>& object)
+{
+    auto* string = platform::as<String>(object);
+    if (!string)
+        return newSV(0);
+    std::string utf8 = string->utf8();
+    return newSVpvn(utf8.data(), utf8.size());
+}
+
+SV* FRConvertToScriptNumber(pTHX_ const Ref<Object>& object)
+{
+    auto* number = platform::as<Number>(object);
+    if (!number)
+        return newSV(0);
+    if (number->isFloatingPoint())
+        return newSVnv(number->doubleValue());
+    // Perl's integers are 64 bits wide: the whole value is kept.
+    if (number->isUnsigned())
+        return newSVuv(UV(number->unsignedLongLongValue()));
+    return newSViv(IV(number->longLongValue()));
+}
+
+SV* FRConvertToScriptData(pTHX_ const Ref<Object>& object)
+{
+    auto* data = platform::as<Data>(object);
+    if (!data)
+        return newSV(0);
+    return newSVpvn(reinterpret_cast<const char*>(data->bytes()), data->length());
+}
+
+SV* FRConvertToScriptArray(pTHX_ const Ref<Object>& object)
+{
+    AV* av = newAV();
+    if (auto* array = platform::as<Array>(object)) {
+        av_extend(av, SSize_t(array->count()) - 1);
+        for (const auto& element : *array)
+            av_push(av, FRConvertToScriptObject(aTHX_ element));
+    }
+    return newRV_noinc(reinterpret_cast<SV*>(av));
+}
+
+SV* FRConvertToScriptDictionary(pTHX_ const Ref<Object>& object)
+{
+    HV* hv = newHV();
+    if (auto* dictionary = platform::as<Dictionary>(object)) {
+        for (const auto& [key, value] : *dictionary) {
+            // Property-list keys are strings; any other key goes by its
+            // description.
+            SV* keySV = platform::as<String>(key) ? FRConvertToScriptString(aTHX_ key) : FRConvertToScriptString(aTHX_ key->description());
+            hv_store_ent(hv, keySV, FRConvertToScriptObject(aTHX_ value), 0);
+            SvREFCNT_dec(keySV);
+        }
+    }
+    return newRV_noinc(reinterpret_cast<SV*>(hv));
+}
+
+SV* FRScriptNullObject(pTHX)
+{
+    return &PL_sv_undef;
+}
+
+SV* FRScriptBoolObject(pTHX_ int flag)
+{
+    return newSViv(flag ? 1 : 0);
+}
+
+SV* FRScriptIntObject(pTHX_ int32_t value)
+{
+    return newSViv(value);
+}
+
+namespace {
+
+SV* packageVariable(pTHX_ const String& name)
+{
+    std::string full = "Perlink::" + name.utf8();
+    // GV_ADDMULTI: a script that reads a constant once draws no "used only
+    // once" warning.
+    return get_sv(full.c_str(), GV_ADD | GV_ADDMULTI | SVf_UTF8);
+}
+
+} // namespace
+
+void FRAssignIntegerConstant(pTHX_ const String& name, int value)
+{
+    sv_setiv(packageVariable(aTHX_ name), value);
+}
+
+void FRAssignStringConstant(pTHX_ const String& name, const String& value)
+{
+    std::string utf8 = value.utf8();
+    sv_setpvn(packageVariable(aTHX_ name), utf8.data(), utf8.size());
+}
+
+} // namespace perlink

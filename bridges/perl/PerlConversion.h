@@ -1,0 +1,76 @@
+#pragma once
+// The Perl conversion set: script values (SVs) to platform objects and back.
+//
+// A value counts as absent by the null rule (FRIsNull): no scalar, a false
+// plain scalar (undef, "", "0", 0, 0.0) or a reference to a false one.
+// Conversions to the platform answer none for an absent value; a value of
+// another kind than asked for (a plain string where an array reference is
+// asked for) raises ScriptValueError, which the calling function turns into
+// a die once its platform objects are released.
+//
+// Values given to the conversions have had their get-magic run by whoever
+// fetched them; the conversions read them without magic.
+
+#include "bridges/perl/PerlHeaders.h"
+
+#include <stdexcept>
+
+namespace perlink {
+
+using platform::Array;
+using platform::Data;
+using platform::Dictionary;
+using platform::Number;
+using platform::Object;
+using platform::Ref;
+using platform::String;
+
+enum FRType : int {
+    FRTypeNone = 0,
+    FRTypeString = 4,
+    FRTypeNumber = 8,
+    FRTypeInteger = 9,
+    FRTypeBigInteger = 11,
+    FRTypeFloat = 13,
+    FRTypeData = 16,
+    FRTypeDate = 32,
+    FRTypeArray = 64,
+    FRTypeDictionary = 128,
+};
+
+// A script value of the wrong kind for its conversion; what() completes
+// "argument N ..." ("must be a reference to an array, not a plain scalar").
+class ScriptValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int FRTypeForNativeObject(const Ref<Object>& object);
+int FRTypeForScriptObject(pTHX_ SV* value);
+int FRIsNull(pTHX_ SV* value);
+
+Ref<Object> FRConvertToNativeObject(pTHX_ SV* value);
+Ref<String> FRConvertToNativeString(pTHX_ SV* value);
+Ref<Number> FRConvertToNativeNumber(pTHX_ SV* value);
+Ref<Data> FRConvertToNativeData(pTHX_ SV* value);
+Ref<Array> FRConvertToNativeArray(pTHX_ SV* value);
+Ref<Dictionary> FRConvertToNativeDictionary(pTHX_ SV* value);
+
+// Each answers a new SV (reference count 1) that the caller owns.
+SV* FRConvertToScriptObject(pTHX_ const Ref<Object>& object);
+SV* FRConvertToScriptString(pTHX_ const Ref<Object>& object);
+SV* FRConvertToScriptNumber(pTHX_ const Ref<Object>& object);
+SV* FRConvertToScriptData(pTHX_ const Ref<Object>& object);
+SV* FRConvertToScriptArray(pTHX_ const Ref<Object>& object);
+SV* FRConvertToScriptDictionary(pTHX_ const Ref<Object>& object);
+
+// The interpreter's shared undefined value (not owned, never freed).
+SV* FRScriptNullObject(pTHX);
+SV* FRScriptBoolObject(pTHX_ int flag);
+SV* FRScriptIntObject(pTHX_ int32_t value);
+
+// $Perlink::<name>, created when missing.
+void FRAssignIntegerConstant(pTHX_ const String& name, int value);
+void FRAssignStringConstant(pTHX_ const String& name, const String& value);
+
+} // namespace perlink
