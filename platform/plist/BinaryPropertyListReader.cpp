@@ -22,6 +22,24 @@ constexpr size_t TrailerSize = 32;
 
 uint64_t bigEndian(const uint8_t* p, unsigned size)
 {
+    switch (size) {
+    case 1: return p[0];
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return __builtin_bswap16(v);
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return __builtin_bswap32(v);
+    }
+    case 8: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return __builtin_bswap64(v);
+    }
+    }
     uint64_t v = 0;
     for (unsigned i = 0; i < size; ++i)
         v = v << 8 | p[i];
@@ -72,7 +90,9 @@ private:
     unsigned m_refSize = 0;
     uint64_t m_objectCount = 0;
     uint64_t m_tableOffset = 0;
-    std::vector<Ref<Object>> m_cache;
+    // Objects already read, for shared references. Plain pointers: every
+    // object made stays owned by its container until the read is over.
+    std::vector<Object*> m_cache;
     std::vector<uint8_t> m_inProgress;
     std::unordered_map<uint64_t, Ref<String>> m_keys; // with mutable leaves
     // Objects made beyond the file's own count: shared containers copied
@@ -160,8 +180,8 @@ void BinaryDecoder::spend(uint64_t offset, uint64_t n)
 
 Ref<Object> BinaryDecoder::object(uint64_t index, int depth)
 {
-    if (m_cache[index])
-        return m_cache[index];
+    if (Object* cached = m_cache[index])
+        return Ref<Object>(cached);
     uint64_t offset = offsetOf(index);
     if (m_inProgress[index])
         fail(offset, "object " + std::to_string(index) + " contains itself (a reference cycle)");
@@ -172,7 +192,7 @@ Ref<Object> BinaryDecoder::object(uint64_t index, int depth)
     Ref<Object> obj = readObject(index, offset, depth, shareable);
     m_inProgress[index] = 0;
     if (shareable)
-        m_cache[index] = obj;
+        m_cache[index] = obj.get();
     return obj;
 }
 
@@ -183,7 +203,7 @@ Ref<String> BinaryDecoder::key(uint64_t index, int depth)
     if (type != 0x5 && type != 0x6)
         fail(offset, "dictionary key is object type " + hex(m_bytes[offset]) + ", not a string");
     if (!m_factory.mutableLeaves())
-        return Ref<String>(static_cast<String*>(object(index, depth).get()));
+        return Ref<String>::adopt(static_cast<String*>(object(index, depth).leak()));
     auto it = m_keys.find(index);
     if (it != m_keys.end())
         return it->second;
