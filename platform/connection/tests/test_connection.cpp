@@ -447,7 +447,7 @@ TEST_F(ConnectionTest, StrangeNamesAndLongRuntimePathsStayInsideTheDirectory)
 {
     std::string saved = std::getenv("FERRULE_RUNTIME_DIR");
     std::string longDir = saved + "/" + std::string(120, 'd');
-    ASSERT_EQ(::mkdir(longDir.c_str(), 0700), 0);
+    ASSERT_TRUE(::mkdir(longDir.c_str(), 0700) == 0 || errno == EEXIST);
     ::setenv("FERRULE_RUNTIME_DIR", longDir.c_str(), 1);
     for (std::string name : { std::string("../../etc/x"), std::string("/"), std::string(""), std::string(4096, 'n'), std::string("a b\t\xc3\xbc%2F") }) {
         SCOPED_TRACE(name.substr(0, 20));
