@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <atomic>
 #include <optional>
@@ -38,15 +39,25 @@ namespace {
 
 class ConnectionTest : public ::testing::Test {
 protected:
+    static std::string& runtimeDirectory()
+    {
+        static std::string dir;
+        return dir;
+    }
+
     static void SetUpTestSuite()
     {
-        static std::string dir = [] {
-            char tmpl[] = "/tmp/ferrule-connection-test-XXXXXX";
-            const char* made = ::mkdtemp(tmpl);
-            return std::string(made ? made : "");
-        }();
-        ASSERT_FALSE(dir.empty());
-        ::setenv("FERRULE_RUNTIME_DIR", dir.c_str(), 1);
+        char tmpl[] = "/tmp/ferrule-connection-test-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        ASSERT_TRUE(made);
+        runtimeDirectory() = made;
+        ::setenv("FERRULE_RUNTIME_DIR", made, 1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDirectory(), ignored);
     }
 
     // A name no other test (or earlier run) uses.
