@@ -49,7 +49,7 @@ bool BinaryPropertyListWriter::fail(std::string message)
 
 uint64_t BinaryPropertyListWriter::add(const Object& object, const PropertyListValue& value, uint64_t count)
 {
-    m_records.push_back({ &object, value, 0, count, false });
+    m_records.push_back({ &object, value, 0, count, false, false });
     return m_records.size() - 1;
 }
 
@@ -68,6 +68,8 @@ static uint64_t mix(uint64_t h)
 uint64_t BinaryPropertyListWriter::leafHash(const Object& object, const PropertyListValue& v)
 {
     switch (v.kind) {
+    case PropertyListValue::Array:
+    case PropertyListValue::Dictionary: return mix(uint64_t(reinterpret_cast<uintptr_t>(&object)) * 31 + v.kind);
     case PropertyListValue::String: return std::hash<std::u16string_view>()(static_cast<const String&>(object).view()) * 31 + v.kind;
     case PropertyListValue::Data: return std::hash<std::string_view>()(static_cast<const Data&>(object).stringView()) * 31 + v.kind;
     default: return mix(bitsOf(v) * 31 + v.kind);
@@ -79,6 +81,8 @@ bool BinaryPropertyListWriter::sameLeaf(const Record& r, const Object& object, c
     if (r.value.kind != v.kind)
         return false;
     switch (v.kind) {
+    case PropertyListValue::Array:
+    case PropertyListValue::Dictionary: return r.object == &object;
     case PropertyListValue::String: return static_cast<const String*>(r.object)->view() == static_cast<const String&>(object).view();
     case PropertyListValue::Data: return static_cast<const Data*>(r.object)->stringView() == static_cast<const Data&>(object).stringView();
     default: return bitsOf(r.value) == bitsOf(v);
@@ -147,8 +151,13 @@ bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t
         index = unique(object, v, 0);
         return true;
     case PropertyListValue::Array: {
+        // A container met again is written once and referenced twice, so
+        // shared containers (as a binary list may hold) cannot explode.
         auto& array = static_cast<const Array&>(object);
-        index = add(object, v, array.count());
+        size_t before = m_records.size();
+        index = unique(object, v, array.count());
+        if (index < before)
+            return m_records[index].finished ? true : fail("the property list contains itself");
         uint64_t slot = m_refs.size();
         m_records[index].refs = slot;
         m_refs.resize(slot + array.count());
@@ -158,11 +167,15 @@ bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t
                 return false;
             m_refs[slot++] = child;
         }
+        m_records[index].finished = true;
         return true;
     }
     case PropertyListValue::Dictionary: {
         auto& dict = static_cast<const Dictionary&>(object);
-        index = add(object, v, dict.count());
+        size_t before = m_records.size();
+        index = unique(object, v, dict.count());
+        if (index < before)
+            return m_records[index].finished ? true : fail("the property list contains itself");
         uint64_t slot = m_refs.size();
         m_records[index].refs = slot;
         m_refs.resize(slot + 2 * dict.count());
@@ -176,6 +189,7 @@ bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t
             m_refs[slot++] = k;
             m_refs[valueSlot++] = val;
         }
+        m_records[index].finished = true;
         return true;
     }
     case PropertyListValue::Invalid:

@@ -27,7 +27,8 @@ private:
         PropertyListValue value;
         uint64_t refs; // containers: first slot in m_refs
         uint64_t count; // containers: elements; strings: units; data: bytes
-        bool ascii; // strings
+        bool ascii; // strings: all units below 0x80
+        bool finished; // containers: all elements flattened
     };
 
     bool flatten(const Object& object, int depth, uint64_t& index);

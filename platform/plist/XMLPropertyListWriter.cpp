@@ -9,6 +9,7 @@
 #include "platform/plist/ISO8601.h"
 #include "platform/plist/PropertyListValue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -23,10 +24,57 @@ bool XMLPropertyListWriter::write(const Object& plist, std::string& out, Propert
 {
     m_out = &out;
     m_error = error;
+    // XML cannot share: a list read from a binary file with shared
+    // containers could spell out far more than it holds.
+    uint64_t expanded = 0;
+    if (!measure(plist, 0, expanded))
+        return false;
+    if (expanded > m_distinct && expanded > std::max<uint64_t>(16 * m_distinct, 1u << 24))
+        return fail("shared containers would spell out " + std::to_string(expanded) + " elements in XML");
     out.append(Header);
     if (!writeValue(plist, 0))
         return false;
     out.append("</plist>\n");
+    return true;
+}
+
+bool XMLPropertyListWriter::measure(const Object& object, int depth, uint64_t& expanded)
+{
+    constexpr uint64_t Saturated = uint64_t(1) << 62;
+    const std::vector<Ref<Object>>* items = nullptr;
+    const std::vector<Dictionary::Entry>* entries = nullptr;
+    if (auto* a = dynamic_cast<const Array*>(&object))
+        items = &a->items();
+    else if (auto* d = dynamic_cast<const Dictionary*>(&object))
+        entries = &d->entries();
+    if (!items && !entries) {
+        expanded = 1;
+        ++m_distinct;
+        return true;
+    }
+    if (depth > MaxDepth)
+        return fail("the property list nests deeper than 512 levels (or contains itself)");
+    if (auto it = m_sizes.find(&object); it != m_sizes.end()) {
+        expanded = it->second;
+        return true;
+    }
+    ++m_distinct;
+    uint64_t total = 1, child = 0;
+    if (items) {
+        for (auto& item : *items) {
+            if (!measure(*item, depth + 1, child))
+                return false;
+            total = std::min(Saturated, total + child);
+        }
+    } else {
+        for (auto& [key, value] : *entries) {
+            if (!measure(*value, depth + 1, child))
+                return false;
+            total = std::min(Saturated, total + child + 1);
+        }
+    }
+    m_sizes.emplace(&object, total);
+    expanded = total;
     return true;
 }
 

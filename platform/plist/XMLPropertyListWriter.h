@@ -5,7 +5,9 @@
 #include "platform/core/Object.h"
 #include "platform/plist/PropertyList.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace platform {
 
@@ -18,10 +20,15 @@ public:
 
 private:
     bool writeValue(const Object& object, int depth);
+    // Elements the XML will hold, each shared container counted as often as
+    // it appears; false for a cycle or nesting past MaxDepth.
+    bool measure(const Object& object, int depth, uint64_t& expanded);
     void indent(int depth) { m_out->append(size_t(depth), '\t'); }
     bool appendEscaped(const class String& text);
     bool fail(std::string message);
 
+    std::unordered_map<const Object*, uint64_t> m_sizes; // of containers
+    uint64_t m_distinct = 0;
     std::string* m_out = nullptr;
     PropertyListError* m_error = nullptr;
 };

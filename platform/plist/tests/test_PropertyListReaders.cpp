@@ -251,10 +251,18 @@ TEST(HostileInput, SharedContainersCannotExplodeMutableResults)
     dag.objects.push_back("\x51x");
     std::string file = dag.build();
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(read(file));
+    Ref<Object> shared = read(file);
+    ASSERT_TRUE(shared);
     PropertyListError error;
     EXPECT_FALSE(read(file, &error, PropertyListMutability::MutableContainers));
     EXPECT_NE(error.message.find("expand far beyond"), std::string::npos) << error.message;
+    // Writing it back: binary shares again (65 objects); XML cannot share
+    // and refuses instead of spelling out 2^64 elements.
+    auto bin = PropertyListSerialization::dataFromPropertyList(*shared, PropertyListFormat::Binary, &error);
+    ASSERT_TRUE(bin) << error.message;
+    EXPECT_EQ(bin->bytes()[bin->length() - 17], 65); // the object count
+    EXPECT_FALSE(PropertyListSerialization::dataFromPropertyList(*shared, PropertyListFormat::XML, &error));
+    EXPECT_NE(error.message.find("shared containers would spell out"), std::string::npos) << error.message;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
