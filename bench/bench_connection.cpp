@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -178,8 +179,7 @@ int main()
     }
     ::close(stop);
     ::waitpid(host, nullptr, 0);
-    std::string dir = tmpl;
-    ::rmdir((dir + "/connections").c_str());
-    ::rmdir(dir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(tmpl, ignored);
     return 0;
 }
