@@ -48,13 +48,27 @@ struct tm localNow(int* milliseconds = nullptr)
     return local;
 }
 
-// "%Y-%m-%d %H:%M:%S.%F" into out; answers the length.
-int formatStamp(char* out, size_t size)
+// Appends "%Y-%m-%d %H:%M:%S.%F". The part down to the second is kept for
+// the second it shows: local time changes only at whole seconds.
+void appendStamp(std::string& out)
 {
-    int ms = 0;
-    struct tm t = localNow(&ms);
-    return std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-        t.tm_sec, ms);
+    static thread_local time_t cachedSecond = -1;
+    static thread_local char cached[32];
+    static thread_local int cachedLength = 0;
+    struct timespec now;
+    s_clock(&now);
+    if (now.tv_sec != cachedSecond || s_clock != &realtimeClock) {
+        struct tm t;
+        localtime_r(&now.tv_sec, &t);
+        cachedLength = std::snprintf(cached, sizeof cached, "%04d-%02d-%02d %02d:%02d:%02d.", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+            t.tm_hour, t.tm_min, t.tm_sec);
+        cachedSecond = now.tv_sec;
+    }
+    out.append(cached, size_t(cachedLength));
+    int ms = int(now.tv_nsec / 1000000);
+    out.push_back(char('0' + ms / 100));
+    out.push_back(char('0' + ms / 10 % 10));
+    out.push_back(char('0' + ms % 10));
 }
 
 // Standard output, unless the process has none (fd 1 closed).
@@ -227,17 +241,21 @@ void QOLog::_sync()
 
 // Writing
 
+void QOLog::appendBanner(std::string& out, int32_t severity)
+{
+    appendStamp(out);
+    out += ": ";
+    _processName();
+    out += s_processNameUTF8;
+    out += '[';
+    out += uint32_t(severity) <= uint32_t(Disabled) ? severities[severity] : "?";
+    out += ']';
+}
+
 std::string QOLog::_bannerForSeverity(int32_t severity) const
 {
-    char stamp[64];
-    int n = formatStamp(stamp, sizeof stamp);
-    std::string banner(stamp, size_t(n));
-    banner += ": ";
-    _processName();
-    banner += s_processNameUTF8;
-    banner += '[';
-    banner += uint32_t(severity) <= uint32_t(Disabled) ? severities[severity] : "?";
-    banner += ']';
+    std::string banner;
+    appendBanner(banner, severity);
     return banner;
 }
 
@@ -245,9 +263,14 @@ void QOLog::writeSeverity_withFormat_arguments(int32_t severity, std::string_vie
 {
     if (!passes(severity))
         return;
-    std::string line = _bannerForSeverity(severity);
+    std::u16string message;
+    message.reserve(128);
+    formatInto(message, format, arguments);
+    std::string line;
+    line.reserve(64 + message.size() * 3 / 2);
+    appendBanner(line, severity);
     line += ": ";
-    line += formatUTF8v(format, arguments);
+    utf16ToUTF8(message, line);
     line += '\n';
     writeUTF8(line);
 }

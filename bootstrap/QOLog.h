@@ -110,6 +110,7 @@ public:
 
 private:
     static void initializeClass();
+    static void appendBanner(std::string& out, int32_t severity);
     void openSink();
 
     // The log's fields, under the names the log's format uses for them.
