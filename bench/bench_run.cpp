@@ -1,0 +1,136 @@
+// What a service run costs beyond its interpreter: `ferrule run` of a service
+// that does nothing against the interpreter starting on nothing, median wall
+// times in the same run; and the host's peak memory during a run.
+//
+//   run.ruby.empty    ferrule run of an empty Ruby service / ruby -e ''   <= 1.15
+//   run.python.empty  ferrule run of an empty Python service / python -c '' <= 1.3
+//   host.peak_rss     the ferrule process's own peak resident set, MB    <= 20
+
+#include "BenchReport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string g_root;
+
+pid_t spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Median wall time of `rounds` runs, in milliseconds.
+double medianMs(const std::vector<std::string>& args, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = spawn(args);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        times.push_back(bench::secondsSince(t0) * 1000);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench_run: %s failed\n", args[0].c_str());
+            return -1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+long vmHWMkB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = -1;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> value;
+            return value;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return value;
+}
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+int main()
+{
+    char tmpl[] = "/tmp/ferrule-bench-run-XXXXXX";
+    g_root = mkdtemp(tmpl);
+    for (const char* d : { "/services", "/services/Bench", "/cache", "/config", "/data" })
+        mkdir((g_root + d).c_str(), 0700);
+    setenv("XDG_CACHE_HOME", (g_root + "/cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
+    setenv("FERRULE_PANELS", "none", 1);
+    write(g_root + "/services/Bench/Empty.rb", "def runService(pbname)\nend\n");
+    write(g_root + "/services/Bench/Empty.py", "def runService(pbname):\n    pass\n");
+    write(g_root + "/services/Bench/Wait.rb", "def runService(pbname)\n  sleep 0.5\nend\n");
+    std::string ferrule = std::string(FERRULE_BINARY_DIR) + "/bin/ferrule";
+    auto runOf = [&](const char* service) { return std::vector<std::string> { ferrule, "--services", g_root + "/services", "run", service }; };
+    const int rounds = 21;
+
+    if (bench::selected("run.ruby.empty")) {
+        medianMs(runOf("Bench/Empty.rb"), 2); // the generated file is written once
+        double reference = medianMs({ "/usr/bin/ruby", "-e", "" }, rounds);
+        double value = medianMs(runOf("Bench/Empty.rb"), rounds);
+        if (value > 0 && reference > 0)
+            bench::report("run.ruby.empty", value, "ms", reference, value / reference, "<=1.15");
+    }
+    if (bench::selected("run.python.empty")) {
+        medianMs(runOf("Bench/Empty.py"), 2);
+        double reference = medianMs({ "/usr/bin/python", "-c", "" }, rounds);
+        double value = medianMs(runOf("Bench/Empty.py"), rounds);
+        if (value > 0 && reference > 0)
+            bench::report("run.python.empty", value, "ms", reference, value / reference, "<=1.3");
+    }
+    if (bench::selected("host.peak_rss")) {
+        // The host's own peak while its child runs: read from /proc until it ends.
+        pid_t pid = spawn(runOf("Bench/Wait.rb"));
+        long peak = 0;
+        for (;;) {
+            long v = vmHWMkB(pid);
+            if (v > peak)
+                peak = v;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        bench::report("host.peak_rss", double(peak) / 1024.0, "MB", "<=20");
+    }
+    std::system(("rm -rf '" + g_root + "'").c_str());
+    return 0;
+}
