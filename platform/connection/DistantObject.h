@@ -10,9 +10,8 @@
 // do) reaches a host started later. A proxy never raises SIGPIPE and never
 // waits for a host that is gone.
 //
-// Object's perform/respondsToSelector are not virtual, so callers that hold
-// a DistantObject (not a plain Object) reach the host through them; forward
-// is the explicit form.
+// perform and respondsToSelector forward too, so a dynamic caller holding a
+// plain Object reaches the host; forward is the explicit form.
 
 #include "platform/connection/FileDescriptor.h"
 #include "platform/connection/FrameReader.h"
@@ -52,8 +51,8 @@ public:
 
     // Whether the host's root object answers the selector; false when the
     // host cannot be reached.
-    bool respondsToSelector(std::string_view selector) const;
-    Ref<Object> perform(std::string_view selector, Arguments args = {}) { return forward(selector, args); }
+    bool respondsToSelector(std::string_view selector) const override;
+    Ref<Object> perform(std::string_view selector, Arguments args = {}) override { return forward(selector, args); }
     Ref<Object> perform(std::string_view selector, std::initializer_list<Ref<Object>> args) { return forward(selector, args); }
 
     // The protocol the proxy stands for. Recorded only: every operation is

@@ -60,9 +60,10 @@ public:
     // Dynamic dispatch through the runtime: a selector such as
     // "readStringOfType:forPasteboard:" looked up in this object's class and
     // its superclasses.
-    bool respondsToSelector(std::string_view selector) const;
+    // Virtual so a proxy for an object in another process forwards them.
+    virtual bool respondsToSelector(std::string_view selector) const;
     // Throws NSInvalidArgumentException for an unknown selector.
-    Ref<Object> perform(std::string_view selector, Arguments args = {});
+    virtual Ref<Object> perform(std::string_view selector, Arguments args = {});
     Ref<Object> perform(std::string_view selector, std::initializer_list<Ref<Object>> args);
 
     // Key-value lookup: the result of a zero-argument method of that name, or
