@@ -284,7 +284,8 @@ Ref<Object> XMLPropertyListReader::read(const Data& data, PropertyListMutability
     };
     // pugixml parses in place: it needs its own writable copy of the bytes.
     std::unique_ptr<char[]> buffer(new char[data.length() + 1]);
-    std::memcpy(buffer.get(), data.bytes(), data.length());
+    if (data.length())
+        std::memcpy(buffer.get(), data.bytes(), data.length());
     buffer[data.length()] = 0;
     pugi::xml_document doc;
     unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
