@@ -1,10 +1,15 @@
 #include "app/ContextRegistry.h"
 
+#include "bootstrap/QOLog.h"
+#include "bootstrap/QOPlugInLoader.h"
+#include "bootstrap/QOVersion.h"
 #include "platform/core/Class.h"
+#include "platform/core/Number.h"
 #include "platform/io/FileManager.h"
 #include "platform/io/UserDirectories.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 #include <cstdio>
 #include <unistd.h>
@@ -28,69 +33,78 @@ std::vector<std::string> ContextRegistry::searchPath()
     return dirs;
 }
 
+namespace {
+
+// The loader's delegate: the first pass chooses, per bundle identifier, the
+// plug-in with the highest CFBundleVersion (the earlier folder on a tie) and
+// loads nothing; the second pass loads only the chosen ones.
+class PlugInChooser final : public platform::Object {
+public:
+    std::map<std::string, Ref<platform::Bundle>> chosen;
+    std::vector<std::string> order; // identifiers in the order first seen
+    bool choosing = true;
+
+    bool shouldLoad(platform::Bundle* bundle)
+    {
+        if (!bundle)
+            return false;
+        auto id = bundle->bundleIdentifier();
+        std::string key = id ? id->utf8() : bundle->bundlePath()->utf8();
+        auto& kept = chosen[key];
+        if (!choosing)
+            return kept.get() == bundle;
+        if (!kept) {
+            order.push_back(key);
+            kept = Ref<platform::Bundle>(bundle);
+        } else if (compareVersions(version(*bundle), version(*kept)) > 0) {
+            QuoinObj::DEBUG("Plug-in %@ %@ replaces version %@ at %@", bundle->bundlePath(), bundle->version(), kept->version(), kept->bundlePath());
+            kept = Ref<platform::Bundle>(bundle);
+        }
+        return false;
+    }
+
+private:
+    static std::string version(const platform::Bundle& b)
+    {
+        auto v = b.version();
+        return v ? v->utf8() : std::string();
+    }
+};
+
+const bool chooserRegistered = [] {
+    platform::Class::define<PlugInChooser>("FRPlugInChooser").method<PlugInChooser>("shouldLoadPlugIn:", [](PlugInChooser& self, platform::Arguments args) -> Ref<platform::Object> {
+        return platform::Number::withBool(self.shouldLoad(args.empty() ? nullptr : platform::as<platform::Bundle>(args[0])));
+    });
+    return true;
+}();
+
+} // namespace
+
 int compareVersions(const std::string& a, const std::string& b)
 {
-    // FIXME: use the library's version comparison once it is linked here.
-    size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (i < a.size() && j < b.size() && std::isdigit((unsigned char)a[i]) && std::isdigit((unsigned char)b[j])) {
-            long x = 0, y = 0;
-            while (i < a.size() && std::isdigit((unsigned char)a[i]))
-                x = x * 10 + (a[i++] - '0');
-            while (j < b.size() && std::isdigit((unsigned char)b[j]))
-                y = y * 10 + (b[j++] - '0');
-            if (x != y)
-                return x < y ? -1 : 1;
-            continue;
-        }
-        if (i >= a.size())
-            return -1;
-        if (j >= b.size())
-            return 1;
-        if (a[i] != b[j])
-            return a[i] < b[j] ? -1 : 1;
-        ++i, ++j;
-    }
-    return 0;
+    return QuoinObj::QOVersion::compareVersion_toVersion(*String::with(a), *String::with(b));
 }
 
 void ContextRegistry::loadAll(const std::vector<std::string>& directories)
 {
-    auto& fm = *platform::FileManager::defaultManager();
-    std::vector<LoadedContext> found;
-    for (const auto& dir : directories) {
-        auto names = fm.directoryContentsAtPath(dir);
-        if (!names)
-            continue;
-        std::vector<std::string> sorted;
-        for (auto& n : *names)
-            sorted.push_back(n->descriptionUTF8());
-        std::sort(sorted.begin(), sorted.end());
-        for (const auto& name : sorted) {
-            if (!name.ends_with(".plugin"))
-                continue;
-            std::string path = dir + "/" + name;
-            auto bundle = platform::Bundle::bundleWithPath(path);
-            if (!bundle)
-                continue;
-            LoadedContext c;
-            c.bundle = bundle;
-            auto id = bundle->bundleIdentifier();
-            auto version = bundle->version();
-            c.identifier = id ? id->utf8() : path;
-            c.version = version ? version->utf8() : "0";
-            // Same identifier seen before: keep the higher version.
-            auto same = std::find_if(found.begin(), found.end(), [&](const LoadedContext& o) { return o.identifier == c.identifier; });
-            if (same != found.end()) {
-                if (compareVersions(c.version, same->version) <= 0)
-                    continue;
-                found.erase(same);
-            }
-            found.push_back(std::move(c));
-        }
-    }
-    for (auto& c : found) {
-        if (!c.bundle->load()) {
+    (void)chooserRegistered;
+    auto chooser = platform::make<PlugInChooser>();
+    auto loader = QuoinObj::QOPlugInLoader::loaderForPlugInType_delegate(platform::S("plugin"), chooser);
+    auto searchPath = platform::MutableArray::array();
+    for (const auto& dir : directories)
+        searchPath->addObject(String::with(dir));
+    loader->loadPlugInsFromSearchPath(*searchPath); // choose
+    chooser->choosing = false;
+    loader->loadPlugInsFromSearchPath(*searchPath); // load the chosen ones
+    loader->setDelegate(nullptr);                   // the loader owns its delegate
+
+    for (const auto& id : chooser->order) {
+        LoadedContext c;
+        c.bundle = chooser->chosen[id];
+        c.identifier = id;
+        auto version = c.bundle->version();
+        c.version = version ? version->utf8() : "0";
+        if (!c.bundle->isLoaded()) {
             std::fprintf(stderr, "ferrule: cannot load the plug-in %s: %s\n", c.bundle->bundlePath()->utf8().c_str(), c.bundle->loadError().c_str());
             continue;
         }
@@ -105,10 +119,11 @@ void ContextRegistry::loadAll(const std::vector<std::string>& directories)
         if (!ext || ext->isEmpty())
             continue;
         c.extension = ext->utf8();
-        if (forExtension(c.extension)) {
-            std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s\n", c.extension.c_str(), forExtension(c.extension)->className.c_str());
+        if (const LoadedContext* other = forExtension(c.extension)) {
+            std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s\n", c.extension.c_str(), other->className.c_str());
             continue;
         }
+        QuoinObj::DEBUG("Context %@ runs .%@ scripts (%@ %@)", String::with(c.className), ext, String::with(c.identifier), String::with(c.version));
         m_contexts.push_back(std::move(c));
     }
 }

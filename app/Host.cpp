@@ -1,5 +1,7 @@
 #include "app/Host.h"
 
+#include "bootstrap/QOLog.h"
+
 #include "platform/appkit/Application.h"
 #include "platform/appkit/PanelProvider.h"
 #include "platform/io/UserDefaults.h"
@@ -14,6 +16,9 @@ Host::Host(const std::string& servicesDirectory)
     platform::Application::setShared(m_application);
     m_contexts.loadAll(ContextRegistry::searchPath());
     m_library.emplace(servicesDirectory, m_contexts.extensions());
+    QuoinObj::DEBUG("Found %d services in %@", int(m_library->services().size()), platform::String::with(servicesDirectory));
+    for (auto& problem : m_library->problems())
+        QuoinObj::WARN("Skipped %@", platform::String::with(problem));
 }
 
 Ref<contexts::FRContext> Host::contextFor(const Ref<ServiceRecord>& service, std::string* error)

@@ -4,6 +4,8 @@
 #include "app/Commands.h"
 #include "app/Host.h"
 
+#include "bootstrap/QOLog.h"
+
 #include "platform/connection/Connection.h"
 #include "platform/core/Exception.h"
 #include "platform/io/FileManager.h"
@@ -112,6 +114,7 @@ int runCommand(const GlobalOptions& global, const Args& args)
     if (!connection)
         std::fprintf(stderr, "ferrule: warning: the script cannot reach the host (%s)\n", why.c_str());
 
+    QuoinObj::INFO("Running %@ on the pasteboard %@", platform::String::with(service->identifier()), pb.pasteboard->name());
     Ref<platform::String> message;
     try {
         context->executeWithPasteboard_error(*pb.pasteboard, &message);
@@ -122,8 +125,11 @@ int runCommand(const GlobalOptions& global, const Args& args)
     }
     if (connection)
         connection->invalidate();
-    if (message)
+    if (message) {
+        QuoinObj::WARN("%@ failed: %@", platform::String::with(service->identifier()), message);
         return failure(message->utf8());
+    }
+    QuoinObj::INFO("%@ finished", platform::String::with(service->identifier()));
 
     if (auto result = pb.pasteboard->stringForType(*stringType)) {
         std::string text = result->utf8();

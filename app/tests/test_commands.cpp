@@ -3,6 +3,9 @@
 
 #include "FerruleFixture.h"
 
+#include <cstdlib>
+#include <sstream>
+
 TEST_F(FerruleTest, ListShowsGroupLabelLanguageAndTimeLimit)
 {
     writeService("Text", "Upper.rb", "# @ferrule.timeout 5\n");
@@ -114,4 +117,42 @@ TEST_F(FerruleTest, WrongArgumentsPrintUsageAndExit2)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: ferrule"), std::string::npos) << r.err;
     }
+}
+
+TEST_F(FerruleTest, TheHostLogsThroughTheDefaultLog)
+{
+    setDefault("QOLog:File", m_root + "/ferrule-%N-%P.log");
+    setDefault("QOLog:Threshold", "debug");
+    auto r = ferrule({ "--services", m_services, "list" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    // %N and %P became the process name and id.
+    std::string cmd = "cat " + shellQuote(m_root) + "/ferrule-ferrule-[0-9]*.log > " + shellQuote(m_root + "/all.log");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string log = readFile(m_root + "/all.log");
+    std::istringstream lines(log);
+    std::string first, line;
+    std::getline(lines, first);
+    // "2008-03-15 14:25:03.123: ferrule[!]: QOLog initialized [path=...] [threshold=debug]"
+    EXPECT_EQ(first.substr(23), ": ferrule[!]: QOLog initialized [path=" + m_root + "/ferrule-%N-%P.log] [threshold=debug]") << first;
+    int scans = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_GE(line.size(), 24u);
+        EXPECT_EQ(line[4], '-');
+        EXPECT_EQ(line.substr(19, 1), ".");
+        if (line.find(": ferrule[D]: Scanning directory ") == 23)
+            ++scans;
+    }
+    EXPECT_GE(scans, 2) << log;
+}
+
+TEST_F(FerruleTest, APlugInWithAHigherVersionInTheUsersFolderWins)
+{
+    std::string mine = m_root + "/data/ferrule/PlugIns";
+    std::string cmd = "mkdir -p " + shellQuote(mine) + " && cp -r " + shellQuote(std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/RBContext.plugin") + " "
+        + shellQuote(mine) + " && sed -i 's|<string>1.0</string>|<string>1.10</string>|' " + shellQuote(mine + "/RBContext.plugin/Contents/Info.plist");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto r = ferrule({ "contexts" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(mine + "/RBContext.plugin"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/RBContext.plugin"), std::string::npos) << r.out;
 }
