@@ -1,0 +1,329 @@
+#include "bridges/python/PYConversions.h"
+
+#include "platform/core/CalendarDate.h"
+#include "platform/core/DecimalNumber.h"
+#include "platform/core/Null.h"
+#include "platform/core/TimeZone.h"
+
+#include <cstdlib>
+
+namespace pyferrule {
+
+using namespace platform;
+
+namespace {
+
+// Deeper than this is a value that contains itself, or one no service
+// needs; either way it must not overflow the stack.
+constexpr int MaxNesting = 256;
+
+class NestingGuard {
+public:
+    NestingGuard()
+    {
+        if (++s_depth > MaxNesting) {
+            --s_depth;
+            throw std::invalid_argument("value nested too deeply (or contains itself)");
+        }
+    }
+    ~NestingGuard() { --s_depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    static inline int s_depth = 0; // calls hold the interpreter lock
+};
+
+std::string kindName(PyObject* value) { return Py_TYPE(value)->tp_name; }
+
+[[noreturn]] void wrongKind(PyObject* value, const char* expected) { throw PYTypeError(kindName(value), expected); }
+
+Ref<Object> storable(Ref<Object> object) { return object ? object : Ref<Object>(Null::null()); }
+
+// The datetime class, when the datetime module is loaded: no datetime can
+// exist before it is, so a process that uses none never imports it.
+PyObject* loadedDatetimeClass(PyRef& holder)
+{
+    PyObject* modules = PyImport_GetModuleDict(); // borrowed
+    PyObject* datetime = PyDict_GetItemString(modules, "datetime"); // borrowed
+    if (!datetime)
+        return nullptr;
+    holder = PyRef::adopt(PyObject_GetAttrString(datetime, "datetime"));
+    if (!holder)
+        PyErr_Clear();
+    return holder.get();
+}
+
+bool isDatetime(PyObject* value)
+{
+    if (PyLong_Check(value) || PyFloat_Check(value) || PyUnicode_Check(value) || PyBytes_Check(value) || PyList_Check(value)
+        || PyTuple_Check(value) || PyDict_Check(value) || value == Py_None)
+        return false;
+    PyRef holder;
+    PyObject* cls = loadedDatetimeClass(holder);
+    if (!cls)
+        return false;
+    int is = PyObject_IsInstance(value, cls);
+    if (is < 0)
+        throw PYPending {};
+    return is == 1;
+}
+
+Ref<Number> numberFromDouble(double value)
+{
+    // A finite float beyond the decimal's range keeps its value as a double.
+    auto decimal = DecimalNumber::withDouble(value);
+    if (decimal->isNotANumber())
+        return Number::withDouble(value);
+    return decimal;
+}
+
+} // namespace
+
+Ref<Object> PYConvertToNativeObject(PyObject* value)
+{
+    if (value == Py_None || PyBool_Check(value))
+        return {};
+    if (PyUnicode_Check(value))
+        return PYConvertToNativeString(value);
+    if (PyLong_Check(value) || PyFloat_Check(value))
+        return PYConvertToNativeNumber(value);
+    if (PyBytes_Check(value) || PyByteArray_Check(value))
+        return PYConvertToNativeData(value);
+    if (PyList_Check(value) || PyTuple_Check(value))
+        return PYConvertToNativeArray(value);
+    if (PyDict_Check(value))
+        return PYConvertToNativeDictionary(value);
+    if (isDatetime(value))
+        return PYConvertToNativeDate(value);
+    return {};
+}
+
+Ref<String> PYConvertToNativeString(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (!PyUnicode_Check(value))
+        wrongKind(value, "str or None");
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &length); // fails for lone surrogates
+    if (!utf8)
+        throw PYPending {};
+    return String::fromUTF8(std::string_view(utf8, size_t(length)));
+}
+
+Ref<Number> PYConvertToNativeNumber(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (PyFloat_Check(value))
+        return numberFromDouble(PyFloat_AS_DOUBLE(value));
+    if (!PyLong_Check(value) || PyBool_Check(value))
+        wrongKind(value, "int, float or None");
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (!overflow) {
+        if (v == -1 && PyErr_Occurred())
+            throw PYPending {};
+        return Number::withLongLong(v);
+    }
+    // Beyond 64 bits: the decimal number of its text.
+    PyRef text = PyRef::adopt(checked(PyObject_Str(value)));
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &length);
+    if (!utf8)
+        throw PYPending {};
+    auto decimal = DecimalNumber::decimalNumberWithString(*String::fromUTF8Lossy(std::string_view(utf8, size_t(length))));
+    if (decimal->isNotANumber())
+        throw std::range_error("integer too large for a platform number");
+    return decimal;
+}
+
+Ref<Data> PYConvertToNativeData(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (PyUnicode_Check(value) || !PyObject_CheckBuffer(value))
+        wrongKind(value, "bytes or None");
+    Py_buffer view;
+    if (PyObject_GetBuffer(value, &view, PyBUF_SIMPLE) < 0)
+        throw PYPending {};
+    auto data = Data::withBytes(view.buf, size_t(view.len));
+    PyBuffer_Release(&view);
+    return data;
+}
+
+Ref<Array> PYConvertToNativeArray(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (!PyList_Check(value) && !PyTuple_Check(value))
+        wrongKind(value, "list or None");
+    NestingGuard nesting;
+    PyRef items = PyRef::adopt(checked(PySequence_Fast(value, "a list")));
+    Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
+    auto array = MutableArray::withCapacity(size_t(count));
+    for (Py_ssize_t i = 0; i < count; ++i)
+        array->addObject(storable(PYConvertToNativeObject(PySequence_Fast_GET_ITEM(items.get(), i))));
+    return array;
+}
+
+Ref<Dictionary> PYConvertToNativeDictionary(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (!PyDict_Check(value))
+        wrongKind(value, "dict or None");
+    NestingGuard nesting;
+    auto dictionary = MutableDictionary::dictionary();
+    // A snapshot of the items: a conversion cannot change what we walk.
+    PyRef items = PyRef::adopt(checked(PyDict_Items(value)));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), i);
+        // Keys that do not convert (None, bool, other objects) cannot be
+        // stored; their entries are left out.
+        auto key = PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 0));
+        if (!key)
+            continue;
+        dictionary->setObject_forKey(storable(PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 1))), key);
+    }
+    return dictionary;
+}
+
+Ref<Date> PYConvertToNativeDate(PyObject* value)
+{
+    if (value == Py_None)
+        return {};
+    if (!isDatetime(value))
+        wrongKind(value, "datetime or None");
+    PyRef offset = PyRef::adopt(checked(PyObject_CallMethod(value, "utcoffset", nullptr)));
+    if (offset.get() == Py_None)
+        throw PYTypeError("a naive datetime", "a datetime with a time zone (tzinfo)");
+    PyRef seconds = PyRef::adopt(checked(PyObject_CallMethod(value, "timestamp", nullptr)));
+    double s = PyFloat_AsDouble(seconds.get());
+    if (s == -1.0 && PyErr_Occurred())
+        throw PYPending {};
+    return CalendarDate::dateWithTimeIntervalSince1970_timeZone(s, TimeZone::UTC());
+}
+
+PyRef PYConvertToScriptObject(const Ref<Object>& object)
+{
+    Object* o = object.get();
+    if (!o || isNull(o))
+        return PyRef::retain(Py_None);
+    if (as<String>(o))
+        return PYConvertToScriptString(object);
+    if (as<Number>(o))
+        return PYConvertToScriptNumber(object);
+    if (as<Data>(o))
+        return PYConvertToScriptData(object);
+    if (as<Date>(o))
+        return PYConvertToScriptDate(object);
+    if (auto* array = as<Array>(o)) {
+        NestingGuard nesting;
+        PyRef list = PyRef::adopt(checked(PyList_New(Py_ssize_t(array->count()))));
+        for (size_t i = 0; i < array->count(); ++i)
+            PyList_SET_ITEM(list.get(), Py_ssize_t(i), PYConvertToScriptObject(array->objectAtIndex(i)).release());
+        return list;
+    }
+    if (auto* dictionary = as<Dictionary>(o)) {
+        NestingGuard nesting;
+        PyRef dict = PyRef::adopt(checked(PyDict_New()));
+        for (const auto& [key, item] : *dictionary) {
+            auto* keyString = as<String>(key);
+            std::string text = keyString ? keyString->utf8() : key->descriptionUTF8();
+            PyRef pyKey = PyRef::adopt(checked(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace")));
+            PyRef pyValue = PYConvertToScriptObject(item);
+            if (PyDict_SetItem(dict.get(), pyKey.get(), pyValue.get()) < 0)
+                throw PYPending {};
+        }
+        return dict;
+    }
+    return PyRef::retain(Py_None);
+}
+
+PyRef PYConvertToScriptString(const Ref<Object>& object)
+{
+    auto* string = as<String>(object);
+    std::string utf8 = string ? string->utf8() : std::string();
+    return PyRef::adopt(checked(PyUnicode_DecodeUTF8(utf8.data(), Py_ssize_t(utf8.size()), "replace")));
+}
+
+PyRef PYConvertToScriptNumber(const Ref<Object>& object)
+{
+    auto* number = as<Number>(object);
+    if (!number)
+        return PyRef::retain(Py_None);
+    switch (number->objCType()) {
+    case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L': case 'q':
+        return PyRef::adopt(checked(PyLong_FromLongLong(number->longLongValue())));
+    case 'Q':
+        return PyRef::adopt(checked(PyLong_FromUnsignedLongLong(number->unsignedLongLongValue())));
+    case 'd':
+        return PyRef::adopt(checked(PyFloat_FromDouble(number->doubleValue())));
+    case 'f':
+        return PyRef::adopt(checked(PyFloat_FromDouble(std::strtod(number->stringValue()->utf8().c_str(), nullptr))));
+    default:
+        return PyRef::retain(Py_None);
+    }
+}
+
+PyRef PYConvertToScriptData(const Ref<Object>& object)
+{
+    auto* data = as<Data>(object);
+    if (!data)
+        return PyRef::adopt(checked(PyBytes_FromStringAndSize("", 0)));
+    return PyRef::adopt(checked(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data->bytes()), Py_ssize_t(data->length()))));
+}
+
+PyRef PYConvertToScriptDate(const Ref<Object>& object)
+{
+    auto* date = as<Date>(object);
+    if (!date)
+        return PyRef::retain(Py_None);
+    // In UTC, truncated to the whole second.
+    auto c = CalendarDate::dateWithTimeIntervalSince1970_timeZone(date->timeIntervalSince1970(), TimeZone::GMT());
+    PyRef module = PyRef::adopt(checked(PyImport_ImportModule("datetime")));
+    PyRef timezone = PyRef::adopt(checked(PyObject_GetAttrString(module.get(), "timezone")));
+    PyRef utc = PyRef::adopt(checked(PyObject_GetAttrString(timezone.get(), "utc")));
+    PyRef cls = PyRef::adopt(checked(PyObject_GetAttrString(module.get(), "datetime")));
+    return PyRef::adopt(checked(PyObject_CallFunction(cls.get(), "LiiiiiiO", (long long)c->yearOfCommonEra(), c->monthOfYear(),
+        c->dayOfMonth(), c->hourOfDay(), c->minuteOfHour(), c->secondOfMinute(), 0, utc.get())));
+}
+
+void PYParseArgument(char letter, PyObject* value, const PYArgumentSlot& slot, int position)
+{
+    using K = PYArgumentSlot;
+    K::Kind wanted;
+    switch (letter) {
+    case 's': wanted = K::String; break;
+    case 'b': wanted = K::Data; break;
+    case 'l': wanted = K::Array; break;
+    case 'd': wanted = K::Dictionary; break;
+    case 'n': wanted = K::Number; break;
+    case 't': wanted = K::Date; break;
+    case 'o': wanted = K::Object; break;
+    case 'f': wanted = K::Flag; break;
+    default: throw std::logic_error(std::string("unknown argument letter ") + letter);
+    }
+    if (slot.kind() != wanted)
+        throw std::logic_error(std::string("argument slot does not fit the format letter ") + letter);
+    try {
+        switch (wanted) {
+        case K::String: *slot.target<Ref<String>>() = PYConvertToNativeString(value); break;
+        case K::Data: *slot.target<Ref<Data>>() = PYConvertToNativeData(value); break;
+        case K::Array: *slot.target<Ref<Array>>() = PYConvertToNativeArray(value); break;
+        case K::Dictionary: *slot.target<Ref<Dictionary>>() = PYConvertToNativeDictionary(value); break;
+        case K::Number: *slot.target<Ref<Number>>() = PYConvertToNativeNumber(value); break;
+        case K::Date: *slot.target<Ref<Date>>() = PYConvertToNativeDate(value); break;
+        case K::Object: *slot.target<Ref<Object>>() = PYConvertToNativeObject(value); break;
+        case K::Flag: *slot.target<bool>() = value == Py_True; break;
+        }
+    } catch (const PYTypeError& e) {
+        if (e.argument())
+            throw;
+        throw PYTypeError(e.got(), e.expected(), position);
+    }
+}
+
+} // namespace pyferrule

@@ -1,0 +1,423 @@
+// _ferrule: the one C extension under the Python modules frglobals, finder,
+// panel and pasteboard. Its functions are those modules' functions with a
+// module prefix (finder_copy_files is finder.copy_files); each takes a fixed
+// number of positional arguments and runs inside PYGuard, so no C++
+// exception reaches the interpreter.
+
+#include "bridges/common/FRHostOperations.h"
+#include "bridges/common/FRPasteboardOperations.h"
+#include "bridges/python/PYConversions.h"
+#include "platform/io/ConsoleLog.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "platform/pasteboard/PasteboardTypes.h"
+
+#include <new>
+
+namespace pyferrule {
+
+using namespace bridges;
+
+namespace {
+
+struct Call {
+    const char* name;
+    PyObject* const* args;
+    Py_ssize_t nargs;
+};
+
+template<typename Body>
+PyObject* PYGuard(const Call& call, Py_ssize_t expected, Body&& body)
+{
+    if (call.nargs != expected) {
+        PyErr_Format(PyExc_TypeError, "%s() takes exactly %zd argument%s (%zd given)", call.name, expected, expected == 1 ? "" : "s", call.nargs);
+        return nullptr;
+    }
+    try {
+        return body().release();
+    } catch (const PYPending&) {
+    } catch (const PYTypeError& e) {
+        if (e.argument())
+            PyErr_Format(PyExc_TypeError, "%s: argument %d is %s, expected %s", call.name, e.argument(), e.got().c_str(), e.expected().c_str());
+        else
+            PyErr_Format(PyExc_TypeError, "%s: value is %s, expected %s", call.name, e.got().c_str(), e.expected().c_str());
+    } catch (const std::range_error& e) {
+        PyErr_Format(PyExc_OverflowError, "%s: %s", call.name, e.what());
+    } catch (const std::invalid_argument& e) {
+        PyErr_Format(PyExc_ValueError, "%s: %s", call.name, e.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_Format(PyExc_RuntimeError, "%s: %s", call.name, e.what());
+    } catch (...) {
+        PyErr_Format(PyExc_RuntimeError, "%s: unknown failure", call.name);
+    }
+    return nullptr;
+}
+
+PyRef boolean(int flag) { return PyRef::retain(flag ? Py_True : Py_False); }
+PyRef integer(int value) { return PyRef::adopt(checked(PyLong_FromLong(value))); }
+PyRef none() { return PyRef::retain(Py_None); }
+
+#define PY_FUNCTION(name) PyObject* name(PyObject*, PyObject* const* args, Py_ssize_t nargs)
+#define CALL(pyname) Call { pyname, args, nargs }
+
+// Finder
+
+PY_FUNCTION(finder_select_file)
+{
+    return PYGuard(CALL("finder.select_file"), 2, [&] {
+        Ref<String> file, directory;
+        PYParseArguments(args, nargs, "ss", &file, &directory);
+        return boolean(fr_finder_select_file(file, directory));
+    });
+}
+
+PY_FUNCTION(finder_open_file)
+{
+    return PYGuard(CALL("finder.open_file"), 2, [&] {
+        Ref<String> file, application;
+        PYParseArguments(args, nargs, "ss", &file, &application);
+        return boolean(fr_finder_open_file(file, application));
+    });
+}
+
+PY_FUNCTION(finder_open_url)
+{
+    return PYGuard(CALL("finder.open_url"), 1, [&] {
+        Ref<String> url;
+        PYParseArguments(args, nargs, "s", &url);
+        return boolean(fr_finder_open_url(url));
+    });
+}
+
+PY_FUNCTION(finder_move_files)
+{
+    return PYGuard(CALL("finder.move_files"), 3, [&] {
+        Ref<Array> files;
+        Ref<String> source, destination;
+        PYParseArguments(args, nargs, "lss", &files, &source, &destination);
+        return boolean(fr_finder_move_files(files, source, destination));
+    });
+}
+
+PY_FUNCTION(finder_copy_files)
+{
+    return PYGuard(CALL("finder.copy_files"), 3, [&] {
+        Ref<Array> files;
+        Ref<String> source, destination;
+        PYParseArguments(args, nargs, "lss", &files, &source, &destination);
+        return boolean(fr_finder_copy_files(files, source, destination));
+    });
+}
+
+PY_FUNCTION(finder_recycle_files)
+{
+    return PYGuard(CALL("finder.recycle_files"), 2, [&] {
+        Ref<Array> files;
+        Ref<String> directory;
+        PYParseArguments(args, nargs, "ls", &files, &directory);
+        return boolean(fr_finder_recycle_files(files, directory));
+    });
+}
+
+PY_FUNCTION(finder_delete_files)
+{
+    return PYGuard(CALL("finder.delete_files"), 2, [&] {
+        Ref<Array> files;
+        Ref<String> directory;
+        PYParseArguments(args, nargs, "ls", &files, &directory);
+        return boolean(fr_finder_delete_files(files, directory));
+    });
+}
+
+PY_FUNCTION(finder_launch_application)
+{
+    return PYGuard(CALL("finder.launch_application"), 1, [&] {
+        Ref<String> application;
+        PYParseArguments(args, nargs, "s", &application);
+        return boolean(fr_finder_launch_app(application));
+    });
+}
+
+// Panel
+
+PY_FUNCTION(panel_show_info)
+{
+    return PYGuard(CALL("panel.show_info"), 5, [&] {
+        Ref<String> t, m, d, a, o;
+        PYParseArguments(args, nargs, "sssss", &t, &m, &d, &a, &o);
+        return integer(fr_panel_info(t, m, d, a, o));
+    });
+}
+
+PY_FUNCTION(panel_show_alert)
+{
+    return PYGuard(CALL("panel.show_alert"), 5, [&] {
+        Ref<String> t, m, d, a, o;
+        PYParseArguments(args, nargs, "sssss", &t, &m, &d, &a, &o);
+        return integer(fr_panel_alert(t, m, d, a, o));
+    });
+}
+
+PY_FUNCTION(panel_show_prompt)
+{
+    return PYGuard(CALL("panel.show_prompt"), 1, [&] {
+        Ref<String> title;
+        PYParseArguments(args, nargs, "s", &title);
+        return PYConvertToScriptObject(fr_panel_prompt(title));
+    });
+}
+
+PY_FUNCTION(panel_show_select)
+{
+    return PYGuard(CALL("panel.show_select"), 2, [&] {
+        Ref<String> title;
+        Ref<Array> items;
+        PYParseArguments(args, nargs, "sl", &title, &items);
+        return PYConvertToScriptObject(fr_panel_select(title, items));
+    });
+}
+
+PY_FUNCTION(panel_show_select_indices)
+{
+    return PYGuard(CALL("panel.show_select_indices"), 2, [&] {
+        Ref<String> title;
+        Ref<Array> items;
+        PYParseArguments(args, nargs, "sl", &title, &items);
+        return PYConvertToScriptObject(fr_panel_select_indices(title, items));
+    });
+}
+
+PY_FUNCTION(panel_show_file_open)
+{
+    return PYGuard(CALL("panel.show_file_open"), 3, [&] {
+        Ref<String> directory;
+        Ref<Array> types;
+        bool multiple = false;
+        PYParseArguments(args, nargs, "slf", &directory, &types, &multiple);
+        return PYConvertToScriptObject(fr_panel_file_open(directory, types, multiple));
+    });
+}
+
+PY_FUNCTION(panel_show_file_save)
+{
+    return PYGuard(CALL("panel.show_file_save"), 2, [&] {
+        Ref<String> directory, fileName;
+        PYParseArguments(args, nargs, "ss", &directory, &fileName);
+        return PYConvertToScriptObject(fr_panel_file_save(directory, fileName));
+    });
+}
+
+PY_FUNCTION(panel_show_dir_open)
+{
+    return PYGuard(CALL("panel.show_dir_open"), 2, [&] {
+        Ref<String> directory;
+        bool multiple = false;
+        PYParseArguments(args, nargs, "sf", &directory, &multiple);
+        return PYConvertToScriptObject(fr_panel_dir_open(directory, multiple));
+    });
+}
+
+// Pasteboard
+
+// The read rule: the pasteboard when it lists the type, else none (and the
+// pasteboard is not asked for the value).
+Ref<platform::Pasteboard> listing(const Ref<String>& name, const Ref<String>& type)
+{
+    auto pb = fr_getpboard(name);
+    if (!pb || !type)
+        return {};
+    auto types = pb->types();
+    return types && types->containsObject(type.get()) ? pb : Ref<platform::Pasteboard>();
+}
+
+PY_FUNCTION(pasteboard_get_types)
+{
+    return PYGuard(CALL("pasteboard.get_types"), 1, [&] {
+        Ref<String> name;
+        PYParseArguments(args, nargs, "s", &name);
+        return PYConvertToScriptObject(fr_pboard_get_types(name));
+    });
+}
+
+PY_FUNCTION(pasteboard_declare_types)
+{
+    return PYGuard(CALL("pasteboard.declare_types"), 2, [&] {
+        Ref<String> name;
+        Ref<Array> types;
+        PYParseArguments(args, nargs, "sl", &name, &types);
+        if (types)
+            fr_pboard_set_types(name, types);
+        else
+            platform::consoleLogLineUTF8("ERROR: Bad types array passed to pasteboard");
+        return none();
+    });
+}
+
+PY_FUNCTION(pasteboard_read_data)
+{
+    return PYGuard(CALL("pasteboard.read_data"), 2, [&] {
+        Ref<String> name, type;
+        PYParseArguments(args, nargs, "ss", &name, &type);
+        auto pb = listing(name, type);
+        return pb ? PYConvertToScriptData(pb->dataForType(*type)) : none();
+    });
+}
+
+PY_FUNCTION(pasteboard_write_data)
+{
+    return PYGuard(CALL("pasteboard.write_data"), 3, [&] {
+        Ref<String> name, type;
+        Ref<Data> data;
+        PYParseArguments(args, nargs, "ssb", &name, &type, &data);
+        fr_pboard_write_data(name, type, data);
+        return none();
+    });
+}
+
+PY_FUNCTION(pasteboard_read_string)
+{
+    return PYGuard(CALL("pasteboard.read_string"), 2, [&] {
+        Ref<String> name, type;
+        PYParseArguments(args, nargs, "ss", &name, &type);
+        auto pb = listing(name, type);
+        return pb ? PYConvertToScriptString(pb->stringForType(*type)) : none();
+    });
+}
+
+PY_FUNCTION(pasteboard_write_string)
+{
+    return PYGuard(CALL("pasteboard.write_string"), 3, [&] {
+        Ref<String> name, type, text;
+        PYParseArguments(args, nargs, "sss", &name, &type, &text);
+        fr_pboard_write_string(name, type, text);
+        return none();
+    });
+}
+
+// read_array and read_hash: whatever kind is stored.
+PY_FUNCTION(pasteboard_read_plist)
+{
+    return PYGuard(CALL("pasteboard.read_array"), 2, [&] {
+        Ref<String> name, type;
+        PYParseArguments(args, nargs, "ss", &name, &type);
+        auto pb = listing(name, type);
+        return pb ? PYConvertToScriptObject(pb->propertyListForType(*type)) : none();
+    });
+}
+
+PY_FUNCTION(pasteboard_write_plist)
+{
+    return PYGuard(CALL("pasteboard.write_array"), 3, [&] {
+        Ref<String> name, type;
+        Ref<Object> value;
+        PYParseArguments(args, nargs, "sso", &name, &type, &value);
+        fr_pboard_write_array(name, type, value);
+        return none();
+    });
+}
+
+#define ENTRY(name) { #name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_FASTCALL, nullptr }
+
+PyMethodDef functions[] = {
+    ENTRY(finder_select_file),
+    ENTRY(finder_open_file),
+    ENTRY(finder_open_url),
+    ENTRY(finder_move_files),
+    ENTRY(finder_copy_files),
+    ENTRY(finder_recycle_files),
+    ENTRY(finder_delete_files),
+    ENTRY(finder_launch_application),
+    ENTRY(panel_show_info),
+    ENTRY(panel_show_alert),
+    ENTRY(panel_show_prompt),
+    ENTRY(panel_show_select),
+    ENTRY(panel_show_select_indices),
+    ENTRY(panel_show_file_open),
+    ENTRY(panel_show_file_save),
+    ENTRY(panel_show_dir_open),
+    ENTRY(pasteboard_get_types),
+    ENTRY(pasteboard_declare_types),
+    ENTRY(pasteboard_read_data),
+    ENTRY(pasteboard_write_data),
+    ENTRY(pasteboard_read_string),
+    ENTRY(pasteboard_write_string),
+    ENTRY(pasteboard_read_plist),
+    ENTRY(pasteboard_write_plist),
+    { nullptr, nullptr, 0, nullptr },
+};
+
+struct TextConstant {
+    const char* name;
+    std::string_view value;
+};
+
+// The same constants, in the same order, as the Ruby bridge's globals.
+const TextConstant textConstants[] = {
+    { "NSGeneralPboard", platform::NSGeneralPboard },
+    { "NSColorPboardType", platform::NSColorPboardType },
+    { "NSFileContentsPboardType", platform::NSFileContentsPboardType },
+    { "NSFilenamesPboardType", platform::NSFilenamesPboardType },
+    { "NSFontPboardType", platform::NSFontPboardType },
+    { "NSHTMLPboardType", platform::NSHTMLPboardType },
+    { "NSPDFPboardType", platform::NSPDFPboardType },
+    { "NSPICTPboardType", platform::NSPICTPboardType },
+    { "NSPostScriptPboardType", platform::NSPostScriptPboardType },
+    { "NSRTFDPboardType", platform::NSRTFDPboardType },
+    { "NSRTFPboardType", platform::NSRTFPboardType },
+    { "NSRulerPboardType", platform::NSRulerPboardType },
+    { "NSStringPboardType", platform::NSStringPboardType },
+    { "NSTabularTextPboardType", platform::NSTabularTextPboardType },
+    { "NSTIFFPboardType", platform::NSTIFFPboardType },
+    { "NSURLPboardType", platform::NSURLPboardType },
+    { "NSVCardPboardType", platform::NSVCardPboardType },
+};
+
+const std::pair<const char*, int> integerConstants[] = {
+    { "NSAlertDefaultReturn", 1 },
+    { "NSAlertAlternateReturn", 0 },
+    { "NSAlertOtherReturn", -1 },
+    { "NSAlertErrorReturn", -2 },
+};
+
+int defineConstants(PyObject* module)
+{
+    for (const auto& c : textConstants) {
+        PyObject* value = PyUnicode_FromStringAndSize(c.value.data(), Py_ssize_t(c.value.size()));
+        if (!value || PyModule_AddObject(module, c.name, value) < 0) {
+            Py_XDECREF(value);
+            return -1;
+        }
+    }
+    for (const auto& [name, value] : integerConstants) {
+        if (PyModule_AddIntConstant(module, name, value) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+PyModuleDef_Slot slots[] = {
+    { Py_mod_exec, reinterpret_cast<void*>(defineConstants) },
+    { 0, nullptr },
+};
+
+PyModuleDef moduleDefinition = {
+    PyModuleDef_HEAD_INIT,
+    "_ferrule",
+    "The host operations and pasteboards for Ferrule's Python modules.",
+    0,
+    functions,
+    slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+} // namespace
+
+} // namespace pyferrule
+
+PyMODINIT_FUNC PyInit__ferrule()
+{
+    return PyModuleDef_Init(&pyferrule::moduleDefinition);
+}
