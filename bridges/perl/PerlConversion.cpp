@@ -34,6 +34,14 @@ public:
 
 bool holdsValue(SV* sv) { return SvIOK(sv) || SvNOK(sv) || SvPOK(sv); }
 
+// The storage type of a reference's referent. A reference to a reference
+// is stored as SVt_IV too; it is no integer, so it counts as another type.
+svtype referentType(SV* reference)
+{
+    SV* referent = SvRV(reference);
+    return SvROK(referent) ? SVt_PVMG : SvTYPE(referent);
+}
+
 std::string describe(pTHX_ SV* sv)
 {
     if (!sv || !SvOK(sv))
@@ -142,7 +150,7 @@ int FRTypeForScriptObject(pTHX_ SV* value)
     if (!value)
         return FRTypeNone;
     if (SvROK(value)) {
-        switch (SvTYPE(SvRV(value))) {
+        switch (referentType(value)) {
         case SVt_IV:
             return FRTypeInteger;
         case SVt_NV:
@@ -172,7 +180,7 @@ int FRIsNull(pTHX_ SV* value)
         return 1;
     if (SvROK(value)) {
         SV* referent = SvRV(value);
-        switch (SvTYPE(referent)) {
+        switch (referentType(value)) {
         case SVt_PVAV:
         case SVt_PVHV:
             return 0;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
