@@ -46,7 +46,8 @@ sub capture {
     # Small outputs: read one stream after the other.
     { local $/; $stdout = <$out> // ''; $stderr = <$err> // ''; }
     waitpid $pid, 0;
-    return ($stdout, $stderr, $? >> 8);
+    # A signal counts as a shell reports it: 128 + its number.
+    return ($stdout, $stderr, $? & 127 ? 128 + ($? & 127) : $? >> 8);
 }
 
 # A sub-perl with Perlink on its path: (stdout, stderr, exit status).
@@ -66,10 +67,19 @@ sub write_service {
     return $path;
 }
 
+# The host's own log goes to a file, so that its standard output is the
+# service's result alone.
+my $log_configured;
+sub configure_log {
+    return if $log_configured++;
+    capture("$BINARY_DIR/bin/ferrule", 'defaults', 'write', 'QOLog:File', "$ROOT/ferrule.log");
+}
+
 # `ferrule run NAME --input INPUT` with scripted panels answering
 # `answers` (a list of hashes) and recording what was shown.
 sub run_ferrule {
     my (%o) = @_;
+    configure_log();
     my $answers = "$ROOT/answers.jsonl";
     unlink "$ROOT/record.jsonl";
     open my $fh, '>', $answers or die $!;
