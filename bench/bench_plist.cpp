@@ -4,10 +4,6 @@
 //   plist.binary.write  our binary writer vs plist_to_bin   (target <= 0.2),
 //                       at 5 MB and 13 MB, and how our time grows.
 // The list: dictionaries of strings, integers, reals, dates and data.
-// FIXME: plist.binary.read stays near 0.7: building and freeing the objects
-// alone (one heap block per object, two per string or data) costs about as
-// much as libplist's whole parse; meeting 0.5 needs cheaper allocation of
-// small objects in the core.
 #include "bench/BenchReport.h"
 
 #include "platform/core/Array.h"

@@ -27,6 +27,20 @@ Ref<Dictionary> Dictionary::withEntries(std::vector<Entry> entries)
     return d;
 }
 
+Ref<Dictionary> Dictionary::withUniqueEntries(std::vector<Entry>&& entries)
+{
+    auto d = make<Dictionary>();
+    d->m_entries = std::move(entries);
+    return d;
+}
+
+Ref<MutableDictionary> MutableDictionary::withUniqueEntries(std::vector<Entry>&& entries)
+{
+    auto d = make<MutableDictionary>();
+    d->m_entries = std::move(entries);
+    return d;
+}
+
 void Dictionary::buildIndex() const
 {
     m_index = std::make_unique<std::unordered_map<const Object*, size_t, KeyHash, KeyEq>>();

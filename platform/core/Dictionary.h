@@ -27,6 +27,9 @@ public:
     // Later duplicates of a key replace earlier ones, in the first one's place.
     static Ref<Dictionary> of(std::initializer_list<Entry> entries);
     static Ref<Dictionary> withEntries(std::vector<Entry> entries);
+    // Takes the vector over as it is: for readers that know every key is
+    // present once and no key or value is none.
+    static Ref<Dictionary> withUniqueEntries(std::vector<Entry>&& entries);
 
     size_t count() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.empty(); }
@@ -75,6 +78,7 @@ protected:
 class MutableDictionary : public Dictionary {
 public:
     static Ref<MutableDictionary> dictionary() { return make<MutableDictionary>(); }
+    static Ref<MutableDictionary> withUniqueEntries(std::vector<Entry>&& entries);
 
     // none as value raises NSInvalidArgumentException, as does none as key.
     void setObject_forKey(Ref<Object> value, Ref<Object> key);

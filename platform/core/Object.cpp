@@ -2,12 +2,23 @@
 
 #include "platform/core/Class.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ObjectAllocator.h"
 #include "platform/core/String.h"
 
 #include <cstdio>
 #include <typeinfo>
 
 namespace platform {
+
+void* Object::operator new(size_t size)
+{
+    return ObjectAllocator::allocate(size);
+}
+
+void Object::operator delete(void* block, size_t size) noexcept
+{
+    ObjectAllocator::deallocate(block, size);
+}
 
 const Class& Object::objectClass() const
 {

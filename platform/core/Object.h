@@ -34,6 +34,11 @@ public:
     Object& operator=(const Object&) = delete;
     virtual ~Object() = default;
 
+    // Objects come from the object allocator (ObjectAllocator.h); a derived
+    // class's size reaches the sized delete through its virtual destructor.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
     void retain() const noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void release() const noexcept
     {
@@ -47,6 +52,9 @@ public:
     virtual const Class& objectClass() const;
 
     virtual bool isEqual(const Object* other) const { return this == other; }
+    // The object as a string, or none: the cheap kind test for the most
+    // common kind, in equality and key lookups.
+    virtual const String* asString() const noexcept { return nullptr; }
     virtual size_t hash() const { return std::hash<const void*>()(this); }
 
     // The object's description: for strings the text itself, for collections

@@ -484,7 +484,7 @@ bool String::boolValue() const
 
 bool String::isEqual(const Object* other) const
 {
-    auto* s = dynamic_cast<const String*>(other);
+    const String* s = other ? other->asString() : nullptr;
     return s && s->m_units == m_units;
 }
 

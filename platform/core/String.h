@@ -116,6 +116,7 @@ public:
 
     // Object
     bool isEqual(const Object* other) const override;
+    const String* asString() const noexcept override { return this; }
     size_t hash() const override;
     Ref<String> description() const override;
     void appendDescription(std::u16string& out, int indent) const override;

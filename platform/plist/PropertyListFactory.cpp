@@ -38,14 +38,6 @@ Ref<Object> PropertyListFactory::array(std::vector<Ref<Object>> items) const
 
 namespace {
 
-// FIXME: Dictionary::withEntries copies its vector entry by entry, and that
-// copy costs readers three times the building of the dictionaries itself;
-// until the core offers a constructor that adopts a vector of unique keys,
-// this hands the vector over through a pointer to the protected member.
-struct EntriesAccess : Dictionary {
-    static constexpr auto entries = &EntriesAccess::m_entries;
-};
-
 // Keys from a reader are strings, often the very same object.
 bool hasDuplicateKeys(const std::vector<Dictionary::Entry>& entries)
 {
@@ -67,20 +59,12 @@ bool hasDuplicateKeys(const std::vector<Dictionary::Entry>& entries)
     return false;
 }
 
-template<typename D>
-Ref<Object> adopt(std::vector<Dictionary::Entry> entries)
-{
-    auto d = make<D>();
-    (*d).*EntriesAccess::entries = std::move(entries);
-    return d;
-}
-
 } // namespace
 
 Ref<Object> PropertyListFactory::dictionary(std::vector<Dictionary::Entry> entries) const
 {
     if (!hasDuplicateKeys(entries))
-        return m_mutableContainers ? adopt<MutableDictionary>(std::move(entries)) : adopt<Dictionary>(std::move(entries));
+        return m_mutableContainers ? Ref<Object>(MutableDictionary::withUniqueEntries(std::move(entries))) : Ref<Object>(Dictionary::withUniqueEntries(std::move(entries)));
     // Later duplicates replace earlier ones, as the core does it.
     if (!m_mutableContainers)
         return Dictionary::withEntries(std::move(entries));
