@@ -1,6 +1,9 @@
 #include "app/Host.h"
 
+#include "app/Directories.h"
 #include "bootstrap/QOLog.h"
+#include "platform/core/Dictionary.h"
+#include "platform/io/UserDirectories.h"
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/PanelProvider.h"
@@ -8,8 +11,26 @@
 
 namespace app {
 
+namespace {
+
+// The host's own log goes to a file, and says only what matters, unless the
+// user's settings say otherwise: standard output carries the host's results
+// (a service's text), so log lines must not land there by default. Set up
+// before the first log line, since the default log reads its settings once.
+void registerLogFallbacks()
+{
+    std::string dir = platform::UserDirectories::stateHome() + "/ferrule";
+    makeDirectories(dir);
+    platform::UserDefaults::standardUserDefaults().registerDefaults(*platform::Dictionary::of({
+        { platform::S("QOLog:File"), platform::S(dir + "/ferrule.log") },
+        { platform::S("QOLog:Threshold"), platform::S("warn") },
+    }));
+}
+
+} // namespace
+
 Host::Host(const std::string& servicesDirectory)
-    : m_application(platform::make<FerruleApplication>())
+    : m_application((registerLogFallbacks(), platform::make<FerruleApplication>()))
 {
     auto panels = platform::UserDefaults::standardUserDefaults().stringForKey("Ferrule:Panels");
     platform::PanelProvider::shared(panels ? panels->utf8() : std::string());

@@ -3,6 +3,7 @@
 #include "app/Commands.h"
 #include "app/Directories.h"
 
+
 #include "platform/core/Exception.h"
 
 #include <cstdio>

@@ -40,13 +40,15 @@ void FerruleTest::SetUp()
         { "FERRULE_PANEL_RECORD", m_root + "/panels" },
     };
     writeFile(m_root + "/answers", "");
-    // A Python child gets PYTHONPATH alone; this wrapper gives it back the
-    // private world before it starts python.
+    // A Python child gets PYTHONPATH alone; this wrapper notes the names it
+    // was given (in python-env) and gives it back the private world before
+    // it starts python. It is perl, which adds nothing to an environment.
     std::string wrapper = m_root + "/bin/python";
-    std::string text = "#!/bin/sh\n";
+    std::string text = "#!/usr/bin/perl\n"
+                       "open(my $f, '>', " + shellQuote(m_root + "/python-env") + "); print $f join(',', sort keys %ENV), \"\\n\"; close $f;\n";
     for (const char* k : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "FERRULE_RUNTIME_DIR", "FERRULE_DEFAULTS" })
-        text += std::string("export ") + k + "=" + shellQuote(m_env[k]) + "\n";
-    text += "exec /usr/bin/python3 \"$@\"\n";
+        text += std::string("$ENV{") + k + "} = " + shellQuote(m_env[k]) + ";\n";
+    text += "exec('/usr/bin/python3', @ARGV) or die \"cannot run python: $!\\n\";\n";
     writeFile(wrapper, text);
     chmod(wrapper.c_str(), 0755);
     setDefault("PYContext:Interpreter", wrapper);

@@ -138,10 +138,10 @@ def runService(pbname):
     pasteboard.declare_types(pbname, [NSStringPboardType])
     pasteboard.write_string(pbname, NSStringPboardType, ",".join(sorted(os.environ.keys())))
 )");
-    // The test's wrapper adds the private world; the context passes PYTHONPATH alone.
     auto r = run({ "Demo/Env" });
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "FERRULE_DEFAULTS,FERRULE_RUNTIME_DIR,HOME,PYTHONPATH,XDG_CACHE_HOME,XDG_CONFIG_HOME,XDG_DATA_HOME\n");
+    EXPECT_EQ(readFile(m_root + "/python-env"), "PYTHONPATH\n"); // what the context gave the interpreter
+    EXPECT_NE(r.out.find("PYTHONPATH"), std::string::npos);
 }
 
 TEST_F(RunTest, AnInterpreterThatCannotStartIsAClearError)
@@ -154,8 +154,11 @@ TEST_F(RunTest, AnInterpreterThatCannotStartIsAClearError)
     EXPECT_NE(r.err.find("INFO: Loading custom interpreter (" + m_root + ")."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("cannot start the interpreter for Text/Upper"), std::string::npos) << r.err;
 
+    // A fresh service: a generated file keeps the "#!" line it was written
+    // with, and ruby refuses a file whose "#!" line names no ruby.
+    writeService("Text", "Upper2.rb", RubyUpper);
     setDefault("RBContext:Interpreter", m_root + "/missing");
-    r = run({ "Text/Upper", "--input", "x" });
+    r = run({ "Text/Upper2", "--input", "x" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Warning: Unable to use custom interpreter (" + m_root + "/missing) because it cannot be found or is not a valid executable. "
                          "Reverting to the default interpreter (/usr/bin/ruby)."),

@@ -38,6 +38,7 @@ static std::string xdg(const char* var, const char* fallback)
 std::string configHome() { return xdg("XDG_CONFIG_HOME", ".config"); }
 std::string cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::string dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
+std::string stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
 
 std::string runtimeDirectory()
 {

@@ -14,6 +14,7 @@ std::string home();
 std::string configHome();
 std::string cacheHome();
 std::string dataHome();
+std::string stateHome();
 
 // The runtime directory of the system (pasteboards, sockets):
 // $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule, else
