@@ -45,6 +45,13 @@ subtest 'a service that upper-cases its input' => sub {
     like($err, qr/DEBUG: Perl script file is stale\. Will recreate it\./, 'from a rewritten file');
 };
 
+subtest 'a new service from the template passes its input through' => sub {
+    my ($out, $err, $status) = run_ferrule(command => ['new', 'Made/FromTemplate', '--language', 'pl']);
+    is($status, 0, 'ferrule new makes a Perl service') or diag $err;
+    ($out, $err, $status) = run_ferrule(service => 'Made/FromTemplate', input => 'as it was');
+    is($out, "as it was\n", 'which runs') or diag $err;
+};
+
 subtest 'failures are reported like a Ruby service' => sub {
     my @cases = (
         ['Fail/Exit', "sub runService { exit 3 }\n", 3],
