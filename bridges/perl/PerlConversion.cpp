@@ -64,7 +64,7 @@ std::string describe(pTHX_ SV* sv)
 // fetch, which could die through our frames; they are refused instead.
 bool isTied(pTHX_ SV* sv)
 {
-    return SvRMAGICAL(sv) && (mg_find(sv, PERL_MAGIC_tied) || mg_find(sv, PERL_MAGIC_tiedscalar) || mg_find(sv, PERL_MAGIC_tiedelem));
+    return SvMAGICAL(sv) && (mg_find(sv, PERL_MAGIC_tied) || mg_find(sv, PERL_MAGIC_tiedscalar) || mg_find(sv, PERL_MAGIC_tiedelem));
 }
 
 // An element fetched from an array or hash, ready to be read without magic.

@@ -130,6 +130,8 @@ subtest 'a value of the wrong kind dies with a message naming the argument' => s
     my @cycle;
     push @cycle, \@cycle;
     tie my @tied, 'TiedList';
+    my @holding = (1, 2);
+    tie $holding[1], 'TiedValue';
     my @cases = (
         [sub { Finder::copy_files('plain', 'a', 'b') }, qr/^Finder::copy_files: argument 1 must be a reference to an array, not a plain scalar at /],
         [sub { Finder::copy_files({}, 'a', 'b') }, qr/^Finder::copy_files: argument 1 must be a reference to an array, not a reference to a hash at /],
@@ -139,6 +141,7 @@ subtest 'a value of the wrong kind dies with a message naming the argument' => s
         [sub { Panel::show_dir_open('/', [1]) }, qr/^Panel::show_dir_open: argument 2 must be a number, not a reference to an array at /],
         [sub { Pasteboard::write_array($pb, $L, \@cycle) }, qr/^Pasteboard::write_array: argument 3 nests arrays or hashes too deeply/],
         [sub { Pasteboard::write_array($pb, $L, \@tied) }, qr/^Pasteboard::write_array: argument 3 must be a reference to an array that is not tied/],
+        [sub { Pasteboard::write_array($pb, $L, \@holding) }, qr/^Pasteboard::write_array: argument 3 holds a tied element, which cannot be passed/],
     );
     for my $case (@cases) {
         ok(!eval { $case->[0]->(); 1 }, 'dies');
@@ -151,4 +154,8 @@ done_testing();
 package TiedList;
 sub TIEARRAY { bless [], shift }
 sub FETCHSIZE { 1 }
+sub FETCH { die "FETCH must not run\n" }
+
+package TiedValue;
+sub TIESCALAR { bless [], shift }
 sub FETCH { die "FETCH must not run\n" }
