@@ -29,10 +29,26 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// The opener is a setting, so these tests keep their defaults in a file of
+// their own process: the user's settings stay untouched, and tests running
+// at the same time cannot take each other's opener away. The store's path is
+// fixed when it is first used, hence one file for the whole process.
+void usePrivateDefaults()
+{
+    static std::string dir;
+    if (!dir.empty())
+        return;
+    char tmpl[] = "/tmp/ferrule-hostops-defaults-XXXXXX";
+    dir = mkdtemp(tmpl);
+    setenv("FERRULE_DEFAULTS", (dir + "/defaults.plist").c_str(), 1);
+    std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); });
+}
+
 class HostOperations : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        usePrivateDefaults();
         char tmpl[] = "/tmp/ferrule-hostops-XXXXXX";
         m_dir = mkdtemp(tmpl);
         for (const char* d : { "/src", "/dst", "/data" })
