@@ -95,30 +95,30 @@ int main()
     setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
     setenv("FERRULE_PANELS", "none", 1);
-    write(g_root + "/services/Bench/Empty.rb", "def runService(pbname)\nend\n");
-    write(g_root + "/services/Bench/Empty.py", "def runService(pbname):\n    pass\n");
+    write(g_root + "/services/Bench/EmptyRuby.rb", "def runService(pbname)\nend\n");
+    write(g_root + "/services/Bench/EmptyPython.py", "def runService(pbname):\n    pass\n");
     write(g_root + "/services/Bench/Wait.rb", "def runService(pbname)\n  sleep 0.5\nend\n");
     std::string ferrule = std::string(FERRULE_BINARY_DIR) + "/bin/ferrule";
     auto runOf = [&](const char* service) { return std::vector<std::string> { ferrule, "--services", g_root + "/services", "run", service }; };
     const int rounds = 21;
 
     if (bench::selected("run.ruby.empty")) {
-        medianMs(runOf("Bench/Empty.rb"), 2); // the generated file is written once
+        medianMs(runOf("Bench/EmptyRuby"), 2); // the generated file is written once
         double reference = medianMs({ "/usr/bin/ruby", "-e", "" }, rounds);
-        double value = medianMs(runOf("Bench/Empty.rb"), rounds);
+        double value = medianMs(runOf("Bench/EmptyRuby"), rounds);
         if (value > 0 && reference > 0)
             bench::report("run.ruby.empty", value, "ms", reference, value / reference, "<=1.15");
     }
     if (bench::selected("run.python.empty")) {
-        medianMs(runOf("Bench/Empty.py"), 2);
+        medianMs(runOf("Bench/EmptyPython"), 2);
         double reference = medianMs({ "/usr/bin/python", "-c", "" }, rounds);
-        double value = medianMs(runOf("Bench/Empty.py"), rounds);
+        double value = medianMs(runOf("Bench/EmptyPython"), rounds);
         if (value > 0 && reference > 0)
             bench::report("run.python.empty", value, "ms", reference, value / reference, "<=1.3");
     }
     if (bench::selected("host.peak_rss")) {
         // The host's own peak while its child runs: read from /proc until it ends.
-        pid_t pid = spawn(runOf("Bench/Wait.rb"));
+        pid_t pid = spawn(runOf("Bench/Wait"));
         long peak = 0;
         for (;;) {
             long v = vmHWMkB(pid);
