@@ -60,6 +60,8 @@ Ref<platform::DistantObject> fr_proxy()
     if (proxy && proxy->isValid())
         return proxy;
     proxy = platform::Connection::rootProxyForName(*fr_connection_name());
+    if (proxy)
+        proxy->setProtocolForProxy("FRApplication");
     return proxy;
 }
 
