@@ -5,6 +5,14 @@
 // exception never longjmps over a C++ frame: both are carried to RBGuard,
 // which raises in Ruby only after the body's objects are gone.
 //
+// FIXME: Ruby's allocation functions (rb_str_new, rb_ary_push, ...) raise
+// NoMemoryError by longjmp; called inside a body they would skip its C++
+// destructors. Only an exhausted heap gets there, and the process is then
+// lost anyway.
+// FIXME: host calls keep the interpreter lock, so a TERM that arrives while
+// the script waits for a panel is acted on only when the host answers; the
+// context's kill after its grace period ends such a run.
+//
 // Functions are registered from one table of {camelName, snakeName,
 // function, argc}, so the two names of an operation are one function.
 

@@ -146,6 +146,11 @@ raises('naive datetime', TypeError, 'naive', panel.show_select, 't', [datetime.d
 a = [1]; a.append(a)
 raises('list that holds itself', ValueError, 'nested too deeply', panel.show_select, 't', a)
 raises('int beyond a decimal', OverflowError, 'too large', panel.show_select, 't', [10**200])
+class BadZone(datetime.tzinfo):
+    def utcoffset(self, dt):
+        raise OSError('zone failed')
+raises('a Python exception inside a conversion comes out as itself', OSError, 'zone failed',
+       panel.show_select, 't', [datetime.datetime(2020, 1, 1, tzinfo=BadZone())])
 check('next call works', finder.copy_files([], '/a', '/b'), True)
 )PY");
     EXPECT_SCRIPT_PASSES(run);

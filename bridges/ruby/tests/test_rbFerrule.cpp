@@ -174,6 +174,9 @@ raises('Hash for a name', TypeError, /Pasteboard\.getTypes: argument 1 is Hash/)
 a = [1]; a << a
 raises('array that holds itself', ArgumentError, /nested too deeply/) { Panel.showSelect('t', a) }
 raises('integer beyond a decimal', RangeError, /too large/) { Panel.showSelect('t', [10**200]) }
+h = { 'k' => 1 }
+def h.keys; raise IOError, 'keys failed'; end
+raises('a Ruby exception inside a conversion comes out as itself', IOError, /keys failed/) { Panel.showSelect('t', [h]) }
 check 'next call works', Finder.copyFiles([], '/a', '/b'), true
 check 'flag of any kind', Panel.showDirOpen('/d', 'yes'), nil
 )RB");
