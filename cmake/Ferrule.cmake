@@ -48,6 +48,18 @@ function(ferrule_test name)
     PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()
 
+# ferrule_label_tests(TARGET LABEL)
+# Gives LABEL to every test discovered in the GoogleTest executable TARGET
+# (made by ferrule_test, here or in another folder). The names are known only
+# once the executable is built, so CTest sets the label after reading them.
+function(ferrule_label_tests target label)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(script ${CMAKE_BINARY_DIR}/CMakeFiles/${target}_label_${label}.cmake)
+  file(WRITE ${script}
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS ${label})\nendif()\n")
+  set_property(DIRECTORY ${dir} APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
 # ferrule_fuzzer(NAME SOURCES f.cpp LIBS ... [CORPUS dir] [SECONDS n])
 # With clang (make fuzz, build-fuzz) a libFuzzer target under ASan and UBSan;
 # when SECONDS is given CTest there runs it that long on a copy of its
@@ -113,8 +125,8 @@ endfunction()
 # ferrule_plugin(NAME SOURCES ... LIBS ... INFO_PLIST file RESOURCES_DIR dir)
 # A context plug-in bundle in the build tree, runnable as it is:
 #   build/lib/ferrule/PlugIns/NAME.plugin/Contents/{Info.plist,Linux/NAME.so,Resources/}
-# RESOURCES_DIR is copied whole into Contents/Resources; the targets named in
-# RESOURCE_TARGETS (a bridge built elsewhere) put their files there themselves.
+# RESOURCES_DIR is copied whole into Contents/Resources; a bridge built
+# elsewhere puts its own files there (and installs them) itself.
 function(ferrule_plugin name)
   cmake_parse_arguments(P "" "INFO_PLIST;RESOURCES_DIR" "SOURCES;LIBS" ${ARGN})
   set(bundle ${FERRULE_PLUGINS_DIR}/${name}.plugin)
@@ -132,5 +144,8 @@ function(ferrule_plugin name)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${P_RESOURCES_DIR} ${bundle}/Contents/Resources
     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY FERRULE_PLUGINS ${name})
-  install(DIRECTORY ${bundle} DESTINATION ${CMAKE_INSTALL_LIBDIR}/ferrule/PlugIns USE_SOURCE_PERMISSIONS)
+  set(dest ${CMAKE_INSTALL_LIBDIR}/ferrule/PlugIns/${name}.plugin/Contents)
+  install(TARGETS ${name} LIBRARY DESTINATION ${dest}/Linux)
+  install(FILES ${P_INFO_PLIST} DESTINATION ${dest})
+  install(DIRECTORY ${P_RESOURCES_DIR}/ DESTINATION ${dest}/Resources)
 endfunction()
