@@ -220,6 +220,7 @@ Ref<Dictionary> FRConvertToNativeDictionary(VALUE value)
         VALUE item = rbProtect([&] { return rb_hash_aref(value, key); });
         dictionary->setObject_forKey(storable(FRConvertToNativeObject(item)), nativeKey);
     }
+    RB_GC_GUARD(keys);
     return dictionary;
 }
 

@@ -215,6 +215,23 @@ check 'value gone with its type', Pasteboard.readString(pb, NSStringPboardType),
     EXPECT_SCRIPT_PASSES(run);
 }
 
+// A collection at every allocation: values we hold only on the C stack
+// while converting must survive it.
+TEST_F(RubyBridge, ConversionsSurviveTheCollectorRunningAtEveryAllocation)
+{
+    std::string pb = pasteboardName("gc");
+    auto run = ruby("pb = '" + pb + "'\n" + R"RB(
+Pasteboard.declareTypes(pb, ['x-plist'])
+value = { 'list' => (1..20).map { |i| ["item #{i}", i * 1.5, 2**70 + i, { 'when' => Time.utc(2001, 1, i) }] } }
+GC.stress = true
+Pasteboard.writeHash(pb, 'x-plist', value)
+back = Pasteboard.readHash(pb, 'x-plist')
+GC.stress = false
+check 'round trip', back['list'].map { |e| [e[0], e[1], e[3]] }, value['list'].map { |e| [e[0], e[1], e[3]] }
+)RB");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
 TEST_F(RubyBridge, DeclareTypesWithoutAnArrayLogsAndDeclaresNothing)
 {
     std::string pb = pasteboardName("bad");
