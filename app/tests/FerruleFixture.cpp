@@ -39,6 +39,11 @@ void FerruleTest::SetUp()
         { "FERRULE_PANEL_ANSWERS", m_root + "/answers" },
         { "FERRULE_PANEL_RECORD", m_root + "/panels" },
     };
+    // A sanitizer run that preloads its runtime into the interpreters hands
+    // that on to the children, and the wrapper below to python.
+    for (const char* k : { "LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" })
+        if (const char* v = std::getenv(k))
+            m_env[k] = v;
     writeFile(m_root + "/answers", "");
     // A Python child gets PYTHONPATH alone; this wrapper notes the names it
     // was given (in python-env) and gives it back the private world before
@@ -48,6 +53,9 @@ void FerruleTest::SetUp()
                        "open(my $f, '>', " + shellQuote(m_root + "/python-env") + "); print $f join(',', sort keys %ENV), \"\\n\"; close $f;\n";
     for (const char* k : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "FERRULE_RUNTIME_DIR", "FERRULE_DEFAULTS" })
         text += std::string("$ENV{") + k + "} = " + shellQuote(m_env[k]) + ";\n";
+    for (const char* k : { "LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS" })
+        if (m_env.count(k))
+            text += std::string("$ENV{") + k + "} = " + shellQuote(m_env[k]) + ";\n";
     text += "exec('/usr/bin/python3', @ARGV) or die \"cannot run python: $!\\n\";\n";
     writeFile(wrapper, text);
     chmod(wrapper.c_str(), 0755);
