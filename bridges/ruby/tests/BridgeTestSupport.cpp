@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,14 @@ const std::string& privateEnvironment()
         ::setenv("FERRULE_RUNTIME_DIR", (d + "/runtime").c_str(), 1);
         ::mkdir((d + "/runtime").c_str(), 0700);
         ::setenv("FERRULE_DEFAULTS", (d + "/defaults.plist").c_str(), 1);
+        // Runs after the static strings are gone: keep a copy of its own.
+        static char removeAtExit[256];
+        std::snprintf(removeAtExit, sizeof removeAtExit, "%s", d.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            if (removeAtExit[0])
+                std::filesystem::remove_all(removeAtExit, ignored);
+        });
         return d;
     }();
     return dir;
