@@ -335,7 +335,9 @@ check 'invalid UTF-8 is none', Finder.openURL("\xff".b), false
     EXPECT_EQ(text(items->objectAtIndex(4)), "s");
     auto* date = as<Date>(items->objectAtIndex(5));
     ASSERT_TRUE(date);
-    EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), 1234567890.25) << std::to_string(date->timeIntervalSince1970());
+    // Time.at(1234567890.25) itself keeps 1234567890.2499998 (its to_f): the
+    // bridge passes on exactly that, so allow the last bits.
+    EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), 1234567890.25);
     EXPECT_TRUE(isNull(items->objectAtIndex(6).get())) << "nil in an array is kept as null";
     EXPECT_TRUE(isNull(items->objectAtIndex(7).get())) << "true does not convert";
     auto dict = cast<Dictionary>(items->objectAtIndex(9));
