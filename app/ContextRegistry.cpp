@@ -35,24 +35,26 @@ std::vector<std::string> ContextRegistry::searchPath()
 
 namespace {
 
-// The loader's delegate: the first pass chooses, per bundle identifier, the
+// The loader's delegate. While choosing it notes, per bundle identifier, the
 // plug-in with the highest CFBundleVersion (the earlier folder on a tie) and
-// loads nothing; the second pass loads only the chosen ones.
+// loads nothing; afterwards it consents to loading exactly the bundles the
+// host asks for.
 class PlugInChooser final : public platform::Object {
 public:
     std::map<std::string, Ref<platform::Bundle>> chosen;
     std::vector<std::string> order; // identifiers in the order first seen
     bool choosing = true;
+    const platform::Bundle* wanted = nullptr;
 
     bool shouldLoad(platform::Bundle* bundle)
     {
         if (!bundle)
             return false;
+        if (!choosing)
+            return bundle == wanted;
         auto id = bundle->bundleIdentifier();
         std::string key = id ? id->utf8() : bundle->bundlePath()->utf8();
         auto& kept = chosen[key];
-        if (!choosing)
-            return kept.get() == bundle;
         if (!kept) {
             order.push_back(key);
             kept = Ref<platform::Bundle>(bundle);
@@ -78,6 +80,12 @@ const bool chooserRegistered = [] {
     return true;
 }();
 
+std::string infoText(const platform::Bundle& bundle, std::string_view key)
+{
+    auto v = platform::cast<String>(bundle.objectForInfoDictionaryKey(key));
+    return v ? v->utf8() : std::string();
+}
+
 } // namespace
 
 int compareVersions(const std::string& a, const std::string& b)
@@ -85,18 +93,19 @@ int compareVersions(const std::string& a, const std::string& b)
     return QuoinObj::QOVersion::compareVersion_toVersion(*String::with(a), *String::with(b));
 }
 
-void ContextRegistry::loadAll(const std::vector<std::string>& directories)
+void ContextRegistry::discover(const std::vector<std::string>& directories)
 {
     (void)chooserRegistered;
     auto chooser = platform::make<PlugInChooser>();
     auto loader = QuoinObj::QOPlugInLoader::loaderForPlugInType_delegate(platform::S("plugin"), chooser);
+    m_directories = directories;
     auto searchPath = platform::MutableArray::array();
     for (const auto& dir : directories)
         searchPath->addObject(String::with(dir));
-    loader->loadPlugInsFromSearchPath(*searchPath); // choose
+    loader->loadPlugInsFromSearchPath(*searchPath); // choose; loads nothing
     chooser->choosing = false;
-    loader->loadPlugInsFromSearchPath(*searchPath); // load the chosen ones
-    loader->setDelegate(nullptr);                   // the loader owns its delegate
+    m_loader = loader;
+    m_chooser = chooser;
 
     for (const auto& id : chooser->order) {
         LoadedContext c;
@@ -104,31 +113,69 @@ void ContextRegistry::loadAll(const std::vector<std::string>& directories)
         c.identifier = id;
         auto version = c.bundle->version();
         c.version = version ? version->utf8() : "0";
-        if (!c.bundle->isLoaded()) {
-            std::fprintf(stderr, "ferrule: cannot load the plug-in %s: %s\n", c.bundle->bundlePath()->utf8().c_str(), c.bundle->loadError().c_str());
+        c.className = infoText(*c.bundle, "NSPrincipalClass");
+        c.extension = infoText(*c.bundle, "FRFileExtension");
+        c.languageName = infoText(*c.bundle, "FRLanguageName");
+        if (c.extension.empty() && !load(c))
             continue;
-        }
-        c.principalClass = c.bundle->principalClass();
-        if (!c.principalClass || !c.principalClass->respondsToClassSelector("fileExtension")) {
-            std::fprintf(stderr, "ferrule: the plug-in %s has no context class\n", c.bundle->bundlePath()->utf8().c_str());
-            continue;
-        }
-        c.className = c.principalClass->name();
-        c.principalClass->performClassMethod("contextDidFinishLoading");
-        auto ext = platform::cast<String>(c.principalClass->performClassMethod("fileExtension"));
-        if (!ext || ext->isEmpty())
-            continue;
-        c.extension = ext->utf8();
         if (const LoadedContext* other = forExtension(c.extension)) {
-            std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s\n", c.extension.c_str(), other->className.c_str());
+            std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s\n", c.extension.c_str(), other->bundle->bundlePath()->utf8().c_str());
             continue;
         }
-        QuoinObj::DEBUG("Context %@ runs .%@ scripts (%@ %@)", String::with(c.className), ext, String::with(c.identifier), String::with(c.version));
         m_contexts.push_back(std::move(c));
     }
 }
 
+bool ContextRegistry::load(LoadedContext& c)
+{
+    if (c.loaded())
+        return true;
+    // The loader loads what its delegate consents to: this bundle alone.
+    auto* chooser = static_cast<PlugInChooser*>(m_chooser.get());
+    auto* loader = static_cast<QuoinObj::QOPlugInLoader*>(m_loader.get());
+    chooser->wanted = c.bundle.get();
+    auto path = c.bundle->bundlePath()->utf8();
+    auto slash = path.find_last_of('/');
+    loader->loadPlugIn_fromDirectory(*String::with(path.substr(slash + 1)), *String::with(path.substr(0, slash)));
+    chooser->wanted = nullptr;
+    if (!c.bundle->isLoaded()) {
+        std::fprintf(stderr, "ferrule: cannot load the plug-in %s: %s\n", path.c_str(), c.bundle->loadError().c_str());
+        return false;
+    }
+    const platform::Class* cls = c.bundle->principalClass();
+    if (!cls || !cls->respondsToClassSelector("fileExtension")) {
+        std::fprintf(stderr, "ferrule: the plug-in %s has no context class\n", path.c_str());
+        return false;
+    }
+    cls->performClassMethod("contextDidFinishLoading");
+    auto ext = platform::cast<String>(cls->performClassMethod("fileExtension"));
+    if (!ext || ext->isEmpty() || (!c.extension.empty() && ext->utf8() != c.extension)) {
+        std::fprintf(stderr, "ferrule: the plug-in %s runs .%s scripts, not the .%s its Info.plist says\n", path.c_str(), ext ? ext->utf8().c_str() : "",
+            c.extension.c_str());
+        return false;
+    }
+    c.extension = ext->utf8();
+    c.className = cls->name();
+    c.principalClass = cls;
+    QuoinObj::DEBUG("Context %@ runs .%@ scripts (%@ %@)", String::with(c.className), ext, String::with(c.identifier), String::with(c.version));
+    return true;
+}
+
+void ContextRegistry::loadAll()
+{
+    for (auto& c : m_contexts)
+        load(c);
+}
+
 const LoadedContext* ContextRegistry::forExtension(const std::string& extension) const
+{
+    for (auto& c : m_contexts)
+        if (c.extension == extension)
+            return &c;
+    return nullptr;
+}
+
+LoadedContext* ContextRegistry::forExtension(const std::string& extension)
 {
     for (auto& c : m_contexts)
         if (c.extension == extension)

@@ -13,13 +13,19 @@ namespace app {
 
 using platform::Ref;
 
+// A context plug-in found on the search path. Its Info.plist names the file
+// extension it runs (FRFileExtension) and its language (FRLanguageName), so
+// the host knows it without loading its code; the code is loaded when a
+// service of that language is run.
 struct LoadedContext {
     Ref<platform::Bundle> bundle;
-    const platform::Class* principalClass = nullptr;
+    const platform::Class* principalClass = nullptr; // none until loaded
     std::string className;
     std::string extension;
+    std::string languageName;
     std::string identifier;
     std::string version;
+    bool loaded() const { return principalClass != nullptr; }
 };
 
 class ContextRegistry {
@@ -28,13 +34,19 @@ public:
     // the ferrule executable (build tree or install tree alike).
     static std::vector<std::string> searchPath();
 
-    // Loads every "*.plugin" of the search path, tells each principal class
-    // that loading finished, and records its file extension. When two
-    // plug-ins carry the same bundle identifier, the higher CFBundleVersion
-    // wins. Problems are reported on standard error and skipped.
-    void loadAll(const std::vector<std::string>& directories);
+    // Finds every "*.plugin" of the search path; when two carry the same
+    // bundle identifier, the higher CFBundleVersion wins. A plug-in whose
+    // Info.plist does not name its extension is loaded at once to learn it.
+    // Problems are reported on standard error and skipped.
+    void discover(const std::vector<std::string>& directories);
+    // Loads the plug-in's code, tells its principal class that loading
+    // finished and checks the extension it answers. false (with a line on
+    // standard error) when the plug-in cannot run services.
+    bool load(LoadedContext& context);
+    void loadAll();
 
     const LoadedContext* forExtension(const std::string& extension) const;
+    LoadedContext* forExtension(const std::string& extension);
     const std::vector<LoadedContext>& contexts() const { return m_contexts; }
     std::vector<std::string> extensions() const;
 
@@ -43,6 +55,9 @@ public:
 
 private:
     std::vector<LoadedContext> m_contexts;
+    Ref<platform::Object> m_loader;  // QOPlugInLoader, kept between passes
+    Ref<platform::Object> m_chooser; // its delegate
+    std::vector<std::string> m_directories;
 };
 
 // -1, 0 or 1 as version texts compare for people: "1.10" after "1.9".

@@ -35,19 +35,36 @@ Host::Host(const std::string& servicesDirectory)
     auto panels = platform::UserDefaults::standardUserDefaults().stringForKey("Ferrule:Panels");
     platform::PanelProvider::shared(panels ? panels->utf8() : std::string());
     platform::Application::setShared(m_application);
-    m_contexts.loadAll(ContextRegistry::searchPath());
+    m_contexts.discover(ContextRegistry::searchPath());
     m_library.emplace(servicesDirectory, m_contexts.extensions());
     QuoinObj::DEBUG("Found %d services in %@", int(m_library->services().size()), platform::String::with(servicesDirectory));
     for (auto& problem : m_library->problems())
         QuoinObj::WARN("Skipped %@", platform::String::with(problem));
 }
 
+const LoadedContext* Host::loadedContext(const std::string& extension, std::string* error)
+{
+    LoadedContext* context = m_contexts.forExtension(extension);
+    if (!context) {
+        if (error)
+            *error = "no context plug-in runs ." + extension + " scripts";
+        return nullptr;
+    }
+    if (!m_contexts.load(*context)) {
+        if (error)
+            *error = "the context plug-in for ." + extension + " scripts cannot be loaded (" + context->bundle->bundlePath()->utf8() + ")";
+        return nullptr;
+    }
+    return context;
+}
+
 Ref<contexts::FRContext> Host::contextFor(const Ref<ServiceRecord>& service, std::string* error)
 {
-    const LoadedContext* loaded = m_contexts.forExtension(service->extension());
+    std::string why;
+    const LoadedContext* loaded = loadedContext(service->extension(), &why);
     if (!loaded) {
         if (error)
-            *error = service->path() + ": no context plug-in runs ." + service->extension() + " scripts";
+            *error = service->path() + ": " + why;
         return {};
     }
     auto context = m_contexts.createContext(*loaded, service, *m_application);

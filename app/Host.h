@@ -17,8 +17,11 @@ public:
     explicit Host(const std::string& servicesDirectory);
 
     FerruleApplication& application() { return *m_application; }
-    const ContextRegistry& contexts() const { return m_contexts; }
+    ContextRegistry& contexts() { return m_contexts; }
     const ServiceLibrary& library() const { return *m_library; }
+    // The loaded context plug-in for scripts with that extension, or none
+    // with *error.
+    const LoadedContext* loadedContext(const std::string& extension, std::string* error);
 
     // The context that runs the service, or none with *error.
     Ref<contexts::FRContext> contextFor(const Ref<ServiceRecord>& service, std::string* error);

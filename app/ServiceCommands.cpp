@@ -15,13 +15,12 @@ namespace app {
 
 namespace {
 
-std::string languageName(const Host& host, const std::string& extension)
+std::string languageName(Host& host, const std::string& extension)
 {
     const LoadedContext* c = host.contexts().forExtension(extension);
     if (!c)
         return extension;
-    auto name = platform::cast<platform::String>(c->bundle->objectForInfoDictionaryKey("FRLanguageName"));
-    return name ? name->utf8() : c->className;
+    return !c->languageName.empty() ? c->languageName : c->className;
 }
 
 } // namespace
@@ -71,12 +70,13 @@ int newCommand(const GlobalOptions& options, const Args& args)
         return failure("a group or label may not begin with '.'");
 
     Host host(options.servicesDirectory);
-    const LoadedContext* context = host.contexts().forExtension(language);
+    std::string error;
+    const LoadedContext* context = host.loadedContext(language, &error);
     if (!context) {
         std::string known;
         for (auto& e : host.contexts().extensions())
             known += (known.empty() ? "" : ", ") + e;
-        return failure("no context plug-in runs ." + language + " scripts (known: " + known + ")");
+        return failure(error + " (known: " + known + ")");
     }
     auto text = platform::cast<platform::String>(context->principalClass->performClassMethod("scriptTemplate"));
     if (!text)
@@ -115,6 +115,7 @@ int contextsCommand(const GlobalOptions& options, const Args& args)
     if (!args.empty())
         return usage("contexts");
     Host host(options.servicesDirectory);
+    host.contexts().loadAll();
     for (auto& c : host.contexts().contexts())
         std::printf(".%-6s %-10s %-12s %s\n", c.extension.c_str(), languageName(host, c.extension).c_str(), c.className.c_str(), c.bundle->bundlePath()->utf8().c_str());
     for (auto& h : host.application().helpFolders())
