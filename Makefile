@@ -5,7 +5,7 @@ JOBS    ?= $(shell nproc)
 ONLY    ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test demo bench install fuzz clean
+.PHONY: all deps configure build test test-sanitize demo bench install fuzz clean
 
 all: build
 
@@ -20,6 +20,11 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, in
+# build-asan.
+test-sanitize: deps
+	@scripts/sanitize-tests -j $(JOBS)
 
 demo: build
 	@scripts/demo $(BUILD)
@@ -37,4 +42,4 @@ fuzz: deps
 	@scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	@rm -rf $(BUILD) build-fuzz
+	@rm -rf $(BUILD) build-fuzz build-asan
