@@ -10,6 +10,7 @@ namespace perlink {
 
 using platform::MutableArray;
 using platform::MutableDictionary;
+using bridges::FRStorableObject;
 
 namespace {
 
@@ -118,32 +119,7 @@ Container* referenced(pTHX_ SV* value, svtype type, const char* kind)
     return reinterpret_cast<Container*>(referent);
 }
 
-Ref<Object> orNull(Ref<Object> object)
-{
-    return object ? object : Ref<Object>(platform::Null::null());
-}
-
 } // namespace
-
-int FRTypeForNativeObject(const Ref<Object>& object)
-{
-    Object* o = object.get();
-    if (!o)
-        return FRTypeNone;
-    if (platform::as<String>(o))
-        return FRTypeString;
-    if (platform::as<Number>(o))
-        return FRTypeNumber;
-    if (platform::as<Data>(o))
-        return FRTypeData;
-    if (platform::as<platform::Date>(o))
-        return FRTypeDate;
-    if (platform::as<Array>(o))
-        return FRTypeArray;
-    if (platform::as<Dictionary>(o))
-        return FRTypeDictionary;
-    return FRTypeNone;
-}
 
 int FRTypeForScriptObject(pTHX_ SV* value)
 {
@@ -257,7 +233,7 @@ Ref<Array> FRConvertToNativeArray(pTHX_ SV* value)
         SV** element = av_fetch(av, i, 0);
         // A hole or a value that converts to none keeps its place as the
         // platform null, so indices stay those of the script's array.
-        result->addObject(orNull(FRConvertToNativeObject(aTHX_ fetched(aTHX_ element ? *element : nullptr))));
+        result->addObject(FRStorableObject(FRConvertToNativeObject(aTHX_ fetched(aTHX_ element ? *element : nullptr))));
     }
     return result;
 }
@@ -277,7 +253,7 @@ Ref<Dictionary> FRConvertToNativeDictionary(pTHX_ SV* value)
         auto key = FRConvertToNativeString(aTHX_ hv_iterkeysv(entry));
         if (!key)
             continue; // "" and "0" are absent keys: dropped with their value
-        result->setObject_forKey(orNull(FRConvertToNativeObject(aTHX_ fetched(aTHX_ hv_iterval(hv, entry)))), key);
+        result->setObject_forKey(FRStorableObject(FRConvertToNativeObject(aTHX_ fetched(aTHX_ hv_iterval(hv, entry)))), key);
     }
     return result;
 }

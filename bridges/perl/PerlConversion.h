@@ -11,6 +11,7 @@
 // Values given to the conversions have had their get-magic run by whoever
 // fetched them; the conversions read them without magic.
 
+#include "bridges/common/FRValueTypes.h"
 #include "bridges/perl/PerlHeaders.h"
 
 #include <stdexcept>
@@ -25,18 +26,11 @@ using platform::Object;
 using platform::Ref;
 using platform::String;
 
-enum FRType : int {
-    FRTypeNone = 0,
-    FRTypeString = 4,
-    FRTypeNumber = 8,
-    FRTypeInteger = 9,
-    FRTypeBigInteger = 11,
-    FRTypeFloat = 13,
-    FRTypeData = 16,
-    FRTypeDate = 32,
-    FRTypeArray = 64,
-    FRTypeDictionary = 128,
-};
+// The kinds of values and the kind of a platform object are the bridges'
+// common ones.
+using bridges::FRType;
+using bridges::FRTypeForNativeObject;
+using enum bridges::FRType;
 
 // A script value of the wrong kind for its conversion; what() completes
 // "argument N ..." ("must be a reference to an array, not a plain scalar").
@@ -45,7 +39,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-int FRTypeForNativeObject(const Ref<Object>& object);
 int FRTypeForScriptObject(pTHX_ SV* value);
 int FRIsNull(pTHX_ SV* value);
 

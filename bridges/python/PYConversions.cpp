@@ -10,35 +10,15 @@
 namespace pyferrule {
 
 using namespace platform;
+using bridges::FRNestingGuard;
+using bridges::FRNumberFromDouble;
+using bridges::FRStorableObject;
 
 namespace {
 
-// Deeper than this is a value that contains itself, or one no service
-// needs; either way it must not overflow the stack.
-constexpr int MaxNesting = 256;
-
-class NestingGuard {
-public:
-    NestingGuard()
-    {
-        if (++s_depth > MaxNesting) {
-            --s_depth;
-            throw std::invalid_argument("value nested too deeply (or contains itself)");
-        }
-    }
-    ~NestingGuard() { --s_depth; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-
-private:
-    static inline int s_depth = 0; // calls hold the interpreter lock
-};
-
 std::string kindName(PyObject* value) { return Py_TYPE(value)->tp_name; }
 
-[[noreturn]] void wrongKind(PyObject* value, const char* expected) { throw PYTypeError(kindName(value), expected); }
-
-Ref<Object> storable(Ref<Object> object) { return object ? object : Ref<Object>(Null::null()); }
+[[noreturn]] void wrongKind(PyObject* value, const char* expected) { throw FRScriptTypeError(kindName(value), expected); }
 
 // The datetime class, when the datetime module is loaded: no datetime can
 // exist before it is, so a process that uses none never imports it.
@@ -67,15 +47,6 @@ bool isDatetime(PyObject* value)
     if (is < 0)
         throw PYPending {};
     return is == 1;
-}
-
-Ref<Number> numberFromDouble(double value)
-{
-    // A finite float beyond the decimal's range keeps its value as a double.
-    auto decimal = DecimalNumber::withDouble(value);
-    if (decimal->isNotANumber())
-        return Number::withDouble(value);
-    return decimal;
 }
 
 } // namespace
@@ -117,7 +88,7 @@ Ref<Number> PYConvertToNativeNumber(PyObject* value)
     if (value == Py_None)
         return {};
     if (PyFloat_Check(value))
-        return numberFromDouble(PyFloat_AS_DOUBLE(value));
+        return FRNumberFromDouble(PyFloat_AS_DOUBLE(value));
     if (!PyLong_Check(value) || PyBool_Check(value))
         wrongKind(value, "int, float or None");
     int overflow = 0;
@@ -159,12 +130,12 @@ Ref<Array> PYConvertToNativeArray(PyObject* value)
         return {};
     if (!PyList_Check(value) && !PyTuple_Check(value))
         wrongKind(value, "list or None");
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     PyRef items = PyRef::adopt(checked(PySequence_Fast(value, "a list")));
     Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
     auto array = MutableArray::withCapacity(size_t(count));
     for (Py_ssize_t i = 0; i < count; ++i)
-        array->addObject(storable(PYConvertToNativeObject(PySequence_Fast_GET_ITEM(items.get(), i))));
+        array->addObject(FRStorableObject(PYConvertToNativeObject(PySequence_Fast_GET_ITEM(items.get(), i))));
     return array;
 }
 
@@ -174,7 +145,7 @@ Ref<Dictionary> PYConvertToNativeDictionary(PyObject* value)
         return {};
     if (!PyDict_Check(value))
         wrongKind(value, "dict or None");
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     auto dictionary = MutableDictionary::dictionary();
     // A snapshot of the items: a conversion cannot change what we walk.
     PyRef items = PyRef::adopt(checked(PyDict_Items(value)));
@@ -185,7 +156,7 @@ Ref<Dictionary> PYConvertToNativeDictionary(PyObject* value)
         auto key = PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 0));
         if (!key)
             continue;
-        dictionary->setObject_forKey(storable(PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 1))), key);
+        dictionary->setObject_forKey(FRStorableObject(PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 1))), key);
     }
     return dictionary;
 }
@@ -198,7 +169,7 @@ Ref<Date> PYConvertToNativeDate(PyObject* value)
         wrongKind(value, "datetime or None");
     PyRef offset = PyRef::adopt(checked(PyObject_CallMethod(value, "utcoffset", nullptr)));
     if (offset.get() == Py_None)
-        throw PYTypeError("a naive datetime", "a datetime with a time zone (tzinfo)");
+        throw FRScriptTypeError("a naive datetime", "a datetime with a time zone (tzinfo)");
     PyRef seconds = PyRef::adopt(checked(PyObject_CallMethod(value, "timestamp", nullptr)));
     double s = PyFloat_AsDouble(seconds.get());
     if (s == -1.0 && PyErr_Occurred())
@@ -220,14 +191,14 @@ PyRef PYConvertToScriptObject(const Ref<Object>& object)
     if (as<Date>(o))
         return PYConvertToScriptDate(object);
     if (auto* array = as<Array>(o)) {
-        NestingGuard nesting;
+        FRNestingGuard nesting;
         PyRef list = PyRef::adopt(checked(PyList_New(Py_ssize_t(array->count()))));
         for (size_t i = 0; i < array->count(); ++i)
             PyList_SET_ITEM(list.get(), Py_ssize_t(i), PYConvertToScriptObject(array->objectAtIndex(i)).release());
         return list;
     }
     if (auto* dictionary = as<Dictionary>(o)) {
-        NestingGuard nesting;
+        FRNestingGuard nesting;
         PyRef dict = PyRef::adopt(checked(PyDict_New()));
         for (const auto& [key, item] : *dictionary) {
             auto* keyString = as<String>(key);
@@ -319,10 +290,10 @@ void PYParseArgument(char letter, PyObject* value, const PYArgumentSlot& slot, i
         case K::Object: *slot.target<Ref<Object>>() = PYConvertToNativeObject(value); break;
         case K::Flag: *slot.target<bool>() = value == Py_True; break;
         }
-    } catch (const PYTypeError& e) {
+    } catch (const FRScriptTypeError& e) {
         if (e.argument())
             throw;
-        throw PYTypeError(e.got(), e.expected(), position);
+        throw FRScriptTypeError(e.got(), e.expected(), position);
     }
 }
 

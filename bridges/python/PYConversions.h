@@ -2,13 +2,14 @@
 // Values between Python and the platform, converted as the Ruby bridge
 // converts them: None, str, int of any size, float, bytes for data, list,
 // dict, and a datetime that knows its time zone for dates. A value of
-// another kind than an argument asks for throws PYTypeError; a Python
+// another kind than an argument asks for throws FRScriptTypeError; a Python
 // exception already set throws PYPending. The module boundary (PYGuard)
 // turns both into the Python exception.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "bridges/common/FRValueTypes.h"
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"
 #include "platform/core/Date.h"
@@ -64,24 +65,8 @@ inline PyObject* checked(PyObject* o)
     return o;
 }
 
-class PYTypeError : public std::runtime_error {
-public:
-    PYTypeError(const std::string& got, const std::string& expected, int argument = 0)
-        : std::runtime_error(got + ", expected " + expected)
-        , m_got(got)
-        , m_expected(expected)
-        , m_argument(argument)
-    {
-    }
-    const std::string& got() const { return m_got; }
-    const std::string& expected() const { return m_expected; }
-    int argument() const { return m_argument; }
-
-private:
-    std::string m_got;
-    std::string m_expected;
-    int m_argument;
-};
+// A value of another kind than asked for: the bridges' common kind error.
+using bridges::FRScriptTypeError;
 
 // To the platform. The general conversion gives none for kinds that do not
 // convert (bool, objects of other classes); collections keep such elements

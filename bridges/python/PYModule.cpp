@@ -35,7 +35,7 @@ PyObject* PYGuard(const Call& call, Py_ssize_t expected, Body&& body)
     try {
         return body().release();
     } catch (const PYPending&) {
-    } catch (const PYTypeError& e) {
+    } catch (const FRScriptTypeError& e) {
         if (e.argument())
             PyErr_Format(PyExc_TypeError, "%s: argument %d is %s, expected %s", call.name, e.argument(), e.got().c_str(), e.expected().c_str());
         else

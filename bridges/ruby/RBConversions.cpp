@@ -13,27 +13,11 @@
 namespace rbferrule {
 
 using namespace platform;
+using bridges::FRNestingGuard;
+using bridges::FRNumberFromDouble;
+using bridges::FRStorableObject;
 
 namespace {
-
-// Deeper nesting than this is a value that refers to itself, or one no
-// service needs; either way it must not overflow the stack.
-constexpr int MaxNesting = 256;
-int g_nesting = 0; // the interpreter calls us on one thread
-
-class NestingGuard {
-public:
-    NestingGuard()
-    {
-        if (++g_nesting > MaxNesting) {
-            --g_nesting;
-            throw std::invalid_argument("value nested too deeply (or contains itself)");
-        }
-    }
-    ~NestingGuard() { --g_nesting; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-};
 
 std::string className(VALUE value)
 {
@@ -56,23 +40,6 @@ std::string_view bytesOf(VALUE string)
     return { RSTRING_PTR(string), size_t(RSTRING_LEN(string)) };
 }
 
-// Collections hold no none: an element or value that does not convert
-// (nil, true, false, a Symbol) is kept as the platform null object.
-Ref<Object> storable(Ref<Object> object)
-{
-    return object ? object : Ref<Object>(Null::null());
-}
-
-Ref<Number> numberFromDouble(double value)
-{
-    // A finite Float beyond the decimal's range keeps its value as a double
-    // number rather than becoming not-a-number.
-    auto decimal = DecimalNumber::withDouble(value);
-    if (decimal->isNotANumber())
-        return Number::withDouble(value);
-    return decimal;
-}
-
 VALUE callMethod(VALUE receiver, const char* method)
 {
     ID id = rb_intern(method);
@@ -80,26 +47,6 @@ VALUE callMethod(VALUE receiver, const char* method)
 }
 
 } // namespace
-
-int FRTypeForNativeObject(const Ref<Object>& object)
-{
-    Object* o = object.get();
-    if (!o)
-        return FRTypeNone;
-    if (as<String>(o))
-        return FRTypeString;
-    if (as<Number>(o))
-        return FRTypeNumber;
-    if (as<Data>(o))
-        return FRTypeData;
-    if (as<Date>(o))
-        return FRTypeDate;
-    if (as<Array>(o))
-        return FRTypeArray;
-    if (as<Dictionary>(o))
-        return FRTypeDictionary;
-    return FRTypeNone;
-}
 
 int FRTypeForScriptObject(VALUE value)
 {
@@ -163,7 +110,7 @@ Ref<Number> FRConvertToNativeNumber(VALUE value)
     case T_FIXNUM:
         return DecimalNumber::withLongLong(FIX2LONG(value));
     case T_FLOAT:
-        return numberFromDouble(RFLOAT_VALUE(value));
+        return FRNumberFromDouble(RFLOAT_VALUE(value));
     case T_BIGNUM: {
         VALUE text = rbProtect([&] { return rb_big2str(value, 10); });
         auto decimal = DecimalNumber::decimalNumberWithString(*String::fromUTF8Lossy(bytesOf(text)));
@@ -191,11 +138,11 @@ Ref<Array> FRConvertToNativeArray(VALUE value)
         return {};
     if (!RB_TYPE_P(value, T_ARRAY))
         wrongKind(value, "Array or nil");
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     long count = RARRAY_LEN(value); // read once
     auto array = MutableArray::withCapacity(size_t(count));
     for (long i = 0; i < count; ++i)
-        array->addObject(storable(FRConvertToNativeObject(rb_ary_entry(value, i))));
+        array->addObject(FRStorableObject(FRConvertToNativeObject(rb_ary_entry(value, i))));
     return array;
 }
 
@@ -205,7 +152,7 @@ Ref<Dictionary> FRConvertToNativeDictionary(VALUE value)
         return {};
     if (!RB_TYPE_P(value, T_HASH))
         wrongKind(value, "Hash or nil");
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     VALUE keys = callMethod(value, "keys");
     if (!RB_TYPE_P(keys, T_ARRAY))
         wrongKind(keys, "Array from Hash#keys");
@@ -218,7 +165,7 @@ Ref<Dictionary> FRConvertToNativeDictionary(VALUE value)
         if (!nativeKey)
             continue;
         VALUE item = rbProtect([&] { return rb_hash_aref(value, key); });
-        dictionary->setObject_forKey(storable(FRConvertToNativeObject(item)), nativeKey);
+        dictionary->setObject_forKey(FRStorableObject(FRConvertToNativeObject(item)), nativeKey);
     }
     RB_GC_GUARD(keys);
     return dictionary;
@@ -317,7 +264,7 @@ VALUE FRConvertToScriptArray(const Ref<Object>& object)
     auto* array = as<Array>(object);
     if (!array)
         return rb_ary_new();
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     VALUE result = rb_ary_new_capa(long(array->count()));
     for (const auto& item : *array)
         rb_ary_push(result, FRConvertToScriptObject(item));
@@ -330,7 +277,7 @@ VALUE FRConvertToScriptDictionary(const Ref<Object>& object)
     VALUE result = rb_hash_new();
     if (!dictionary)
         return result;
-    NestingGuard nesting;
+    FRNestingGuard nesting;
     for (const auto& [key, item] : *dictionary) {
         // Keys are text in UTF-8, the platform's 8-bit encoding here; a key
         // that is not a string is known by its description.

@@ -10,6 +10,7 @@
 // called (to_s, Time.utc, ...) is carried out as RBRubyError and re-raised at
 // the boundary, so no C++ frame is ever skipped by a longjmp.
 
+#include "bridges/common/FRValueTypes.h"
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"
 #include "platform/core/Date.h"
@@ -27,41 +28,12 @@ namespace rbferrule {
 
 using platform::Ref;
 
-// Kinds of values; the number kinds carry the number bit 8.
-enum FRType : int {
-    FRTypeNone = 0,
-    FRTypeString = 4,
-    FRTypeNumber = 8,
-    FRTypeInteger = 9,
-    FRTypeBigInteger = 11,
-    FRTypeFloat = 13,
-    FRTypeData = 16,
-    FRTypeDate = 32,
-    FRTypeArray = 64,
-    FRTypeDictionary = 128,
-};
-
-// A script value of another kind than the conversion asks for: `got` names
-// the value's class, `expected` what would do. `argument` is the 1-based
-// position when the argument parser knows it, else 0.
-class FRScriptTypeError : public std::runtime_error {
-public:
-    FRScriptTypeError(const std::string& got, const std::string& expected, int argument = 0)
-        : std::runtime_error(got + ", expected " + expected)
-        , m_got(got)
-        , m_expected(expected)
-        , m_argument(argument)
-    {
-    }
-    const std::string& got() const { return m_got; }
-    const std::string& expected() const { return m_expected; }
-    int argument() const { return m_argument; }
-
-private:
-    std::string m_got;
-    std::string m_expected;
-    int m_argument;
-};
+// The kinds of values, the kind of a platform object and the kind error
+// are the bridges' common ones.
+using bridges::FRScriptTypeError;
+using bridges::FRType;
+using bridges::FRTypeForNativeObject;
+using enum bridges::FRType;
 
 // A Ruby exception raised by a Ruby method we called; its object is in the
 // interpreter's error info and `state` is the tag to re-raise it with.
@@ -69,7 +41,6 @@ struct RBRubyError {
     int state;
 };
 
-int FRTypeForNativeObject(const Ref<platform::Object>& object);
 int FRTypeForScriptObject(VALUE value);
 
 Ref<platform::Object> FRConvertToNativeObject(VALUE value);
