@@ -5,6 +5,7 @@
 // both measured here in the same run.
 
 #include "BenchReport.h"
+#include "RawSocketPingPong.h"
 
 #include "host/FRApplication.h"
 #include "host/FRApplicationDispatch.h"
@@ -25,7 +26,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,65 +87,6 @@ public:
 const char* const File = "missing-file.txt";
 const char* const Source = "/nonexistent/source";
 const char* const Destination = "/nonexistent/destination";
-
-bool readExactly(int fd, void* buf, size_t n)
-{
-    auto* p = static_cast<uint8_t*>(buf);
-    while (n) {
-        ssize_t got = ::read(fd, p, n);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
-bool writeExactly(int fd, const void* buf, size_t n)
-{
-    auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        ssize_t put = ::write(fd, p, n);
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= size_t(put);
-    }
-    return true;
-}
-
-// The best of several batches, in microseconds per round trip.
-double rawPingPong(size_t request, size_t reply, int iterations)
-{
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
-        std::exit(1);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::vector<uint8_t> in(request), out(reply, 0x5a);
-        while (readExactly(fds[1], in.data(), request) && writeExactly(fds[1], out.data(), reply)) { }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::vector<uint8_t> out(request, 0x5a), in(reply);
-    auto once = [&] {
-        if (!writeExactly(fds[0], out.data(), request) || !readExactly(fds[0], in.data(), reply))
-            std::exit(1);
-    };
-    for (int i = 0; i < iterations / 10; ++i)
-        once();
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < iterations; ++i)
-            once();
-        best = std::min(best, bench::secondsSince(t0) * 1e6 / iterations);
-    }
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return best;
-}
 
 // The same best-of-batches measure, taken inside the Ruby script.
 double rubyFinderCall(const std::string& dir, int iterations)
@@ -214,7 +155,7 @@ int main()
     size_t replyBytes = reply.encode().size();
 
     const int iterations = 5000;
-    double raw = rawPingPong(requestBytes, replyBytes, iterations);
+    double raw = bench::rawPingPong(requestBytes, replyBytes, iterations);
     double ours = rubyFinderCall(dir, iterations);
     std::printf("bridge.ruby.finder_call: Finder.copyFiles from Ruby %.2f us, raw socket ping-pong %.2f us (%zu-byte request, %zu-byte reply)\n",
         ours, raw, requestBytes, replyBytes);

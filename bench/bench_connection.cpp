@@ -4,6 +4,7 @@
 // pair between two processes, both measured here in the same run.
 
 #include "BenchReport.h"
+#include "RawSocketPingPong.h"
 
 #include "platform/connection/Connection.h"
 #include "platform/connection/DistantObject.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,71 +37,6 @@ public:
         return c;
     }
 };
-
-bool readExactly(int fd, void* buf, size_t n)
-{
-    auto* p = static_cast<uint8_t*>(buf);
-    while (n) {
-        ssize_t got = ::read(fd, p, n);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
-bool writeExactly(int fd, const void* buf, size_t n)
-{
-    auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        ssize_t put = ::write(fd, p, n);
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= size_t(put);
-    }
-    return true;
-}
-
-// The best of several batches, in microseconds per round trip.
-template<typename F>
-double microsecondsPerRoundTrip(int iterations, F roundTrip)
-{
-    for (int i = 0; i < iterations / 10; ++i)
-        roundTrip();
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < iterations; ++i)
-            roundTrip();
-        best = std::min(best, bench::secondsSince(t0) * 1e6 / iterations);
-    }
-    return best;
-}
-
-double rawPingPong(size_t payload, int iterations)
-{
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
-        std::exit(1);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::vector<uint8_t> buf(payload);
-        while (readExactly(fds[1], buf.data(), payload) && writeExactly(fds[1], buf.data(), payload)) { }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::vector<uint8_t> out(payload, 0x5a), in(payload);
-    double us = microsecondsPerRoundTrip(iterations, [&] {
-        if (!writeExactly(fds[0], out.data(), payload) || !readExactly(fds[0], in.data(), payload))
-            std::exit(1);
-    });
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return us;
-}
 
 // A host process that serves `name` on its run loop until `stop` closes.
 pid_t startHost(const String& name, int& stop)
@@ -122,7 +57,7 @@ pid_t startHost(const String& name, int& stop)
         bool done = false;
         RunLoop::current().addFileDescriptor(quit[0], POLLIN, [&](short) { done = true; });
         char ok = 1;
-        writeExactly(ready[1], &ok, 1);
+        bench::writeExactly(ready[1], &ok, 1);
         RunLoop::current().runUntil([&] { return done; }, 600.0);
         connection->invalidate();
         ::_exit(0);
@@ -130,7 +65,7 @@ pid_t startHost(const String& name, int& stop)
     ::close(ready[1]);
     ::close(quit[0]);
     char ok = 0;
-    if (!readExactly(ready[0], &ok, 1))
+    if (!bench::readExactly(ready[0], &ok, 1))
         std::exit(1);
     ::close(ready[0]);
     stop = quit[1];
@@ -145,7 +80,7 @@ double hostOperation(const String& name, size_t payload, int iterations)
         std::exit(1);
     }
     auto data = Data::withBytes(std::string(payload, '\x5a'));
-    return microsecondsPerRoundTrip(iterations, [&] {
+    return bench::microsecondsPerRoundTrip(iterations, [&] {
         auto echoed = host->forward("echo:", { data });
         if (!echoed || as<Data>(echoed)->length() != payload)
             std::exit(1);
@@ -172,7 +107,7 @@ int main()
         int iterations;
     };
     for (Figure f : { Figure { "connection.roundtrip", 64, 20000 }, Figure { "connection.roundtrip.64kib", 65536, 2000 } }) {
-        double raw = rawPingPong(f.payload, f.iterations);
+        double raw = bench::rawPingPong(f.payload, f.payload, f.iterations);
         double ours = hostOperation(*name, f.payload, f.iterations);
         std::printf("%s: host operation %.2f us, raw socket ping-pong %.2f us (%zu-byte payload)\n", f.name, ours, raw, f.payload);
         bench::report(f.name, ours, "us", raw, ours / raw, "<=3");
