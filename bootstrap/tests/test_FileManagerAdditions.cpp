@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "bootstrap/FileManagerAdditions.h"
 
@@ -17,7 +17,7 @@
 
 using namespace platform;
 using namespace QuoinObj;
-using zerazovov::testing::TempDir;
+using testsupport::TempDir;
 
 namespace {
 

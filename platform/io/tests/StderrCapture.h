@@ -1,7 +1,7 @@
 #pragma once
 // Captures what the process writes to standard error while it lives.
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ public:
 
 private:
     void restore();
-    TempDir m_dir;
+    testsupport::TempDir m_dir;
     int m_saved = -1;
 };
 

@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/core/Exception.h"
 #include "platform/io/FileHandle.h"
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 using namespace platform;
-using platform::testing::TempDir;
+using testsupport::TempDir;
 
 namespace {
 

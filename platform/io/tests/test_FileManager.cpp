@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/core/Class.h"
 #include "platform/core/Date.h"
@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 using namespace platform;
-using platform::testing::TempDir;
-using platform::testing::runningAsRoot;
+using testsupport::TempDir;
+using testsupport::runningAsRoot;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "StderrCapture.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/io/ConsoleLog.h"
 #include "platform/io/ProcessInfo.h"
@@ -15,7 +15,7 @@
 
 using namespace platform;
 using platform::testing::StderrCapture;
-using platform::testing::TempDir;
+using testsupport::TempDir;
 
 TEST(ProcessInfo, KnowsItself)
 {

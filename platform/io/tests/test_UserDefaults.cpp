@@ -1,5 +1,5 @@
 #include "StderrCapture.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include "platform/core/Exception.h"
 #include "platform/core/Number.h"
@@ -14,7 +14,7 @@
 
 using namespace platform;
 using platform::testing::StderrCapture;
-using platform::testing::TempDir;
+using testsupport::TempDir;
 
 namespace {
 

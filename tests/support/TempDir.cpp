@@ -1,6 +1,5 @@
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::testing {
+namespace testsupport {
 
 TempDir::TempDir()
 {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/ferrule-io-XXXXXX";
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/ferrule-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
@@ -44,9 +43,14 @@ void TempDir::write(const std::string& name, const std::string& bytes, unsigned 
 std::string TempDir::read(const std::string& name) const
 {
     std::ifstream in(*this / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TempDir::exists(const std::string& name) const
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(*this / name));
 }
 
 bool runningAsRoot()
@@ -54,4 +58,4 @@ bool runningAsRoot()
     return geteuid() == 0;
 }
 
-} // namespace platform::testing
+} // namespace testsupport
