@@ -2,6 +2,7 @@
 
 #include "platform/core/Array.h"
 #include "platform/core/Dictionary.h"
+#include "platform/core/Hex.h"
 #include "platform/core/Null.h"
 #include "platform/core/Number.h"
 #include "platform/core/String.h"
@@ -142,17 +143,6 @@ private:
         }
     }
 
-    static int hexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     Ref<Object> string()
     {
         ++m_pos;
@@ -196,7 +186,7 @@ private:
                     return fail("short \\u escape");
                 int v = 0;
                 for (int k = 0; k < 4; ++k) {
-                    int h = hexValue(m_text[m_pos + size_t(k)]);
+                    int h = hexDigitValue(m_text[m_pos + size_t(k)]);
                     if (h < 0)
                         return fail("bad \\u escape");
                     v = v * 16 + h;

@@ -1,6 +1,7 @@
 #include "platform/core/TextEncoding.h"
 
 #include "platform/core/Data.h"
+#include "platform/core/Hex.h"
 #include "platform/core/String.h"
 
 #include <bit>
@@ -211,15 +212,6 @@ Ref<Data> encodeUTF8(const String& string, bool lossy)
 // characters up to 0xFF, "\uXXXX" for the rest.
 Ref<String> decodeNonLossyASCII(std::string_view bytes)
 {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::u16string units;
     units.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -241,7 +233,7 @@ Ref<String> decodeNonLossyASCII(std::string_view bytes)
                 return {};
             unsigned v = 0;
             for (size_t k = 2; k < 6; ++k) {
-                int h = hexValue(bytes[i + k]);
+                int h = hexDigitValue(bytes[i + k]);
                 if (h < 0)
                     return {};
                 v = v * 16 + unsigned(h);

@@ -1,5 +1,6 @@
 #include "platform/plist/TextPropertyListReader.h"
 
+#include "platform/core/Hex.h"
 #include "platform/core/String.h"
 
 #include <cstdlib>
@@ -10,17 +11,6 @@ static bool isPlain(char16_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '+' || c == '/'
         || c == ':' || c == '.' || c == '-';
-}
-
-static int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 static std::string shown(char16_t c)
@@ -113,8 +103,8 @@ std::u16string TextPropertyListReader::quoted()
         case 'u': {
             unsigned v = 0;
             int digits = 0;
-            for (; digits < 4 && m_at < m_text.size() && hexValue(m_text[m_at]) >= 0; ++digits)
-                v = v << 4 | unsigned(hexValue(m_text[m_at++]));
+            for (; digits < 4 && m_at < m_text.size() && hexDigitValue(m_text[m_at]) >= 0; ++digits)
+                v = v << 4 | unsigned(hexDigitValue(m_text[m_at++]));
             if (digits == 0)
                 fail(escape, "\\U without hexadecimal digits");
             out.push_back(char16_t(v));
@@ -151,7 +141,7 @@ Ref<Object> TextPropertyListReader::data()
             ++m_at;
             return m_factory.data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         }
-        int v = hexValue(c);
+        int v = hexDigitValue(c);
         if (v < 0)
             fail(m_at, "unexpected " + shown(c) + " in <data>");
         ++m_at;
