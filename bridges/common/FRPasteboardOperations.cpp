@@ -7,17 +7,6 @@ namespace bridges {
 
 using platform::Pasteboard;
 
-namespace {
-
-// The read rule: the value is asked for only when the type is listed.
-bool lists(Pasteboard& pb, const Ref<String>& type)
-{
-    auto types = pb.types();
-    return type && types && types->containsObject(type.get());
-}
-
-} // namespace
-
 Ref<Pasteboard> fr_getpboard(const Ref<String>& name)
 {
     if (!name)
@@ -30,6 +19,15 @@ Ref<Pasteboard> fr_getpboard(const Ref<String>& name)
         std::fprintf(stderr, "ERROR: pasteboard %s: %s\n", name->utf8().c_str(), e.reason().c_str());
         return {};
     }
+}
+
+Ref<Pasteboard> fr_pboard_listing(const Ref<String>& name, const Ref<String>& type)
+{
+    auto pb = fr_getpboard(name);
+    if (!pb || !type)
+        return {};
+    auto types = pb->types();
+    return types && types->containsObject(type.get()) ? pb : Ref<Pasteboard>();
 }
 
 Ref<Array> fr_pboard_get_types(const Ref<String>& name)
@@ -48,24 +46,24 @@ int fr_pboard_set_types(const Ref<String>& name, const Ref<Array>& types)
 
 Ref<String> fr_pboard_read_string(const Ref<String>& name, const Ref<String>& type)
 {
-    auto pb = fr_getpboard(name);
-    if (!pb || !lists(*pb, type))
+    auto pb = fr_pboard_listing(name, type);
+    if (!pb)
         return {};
     return pb->stringForType(*type);
 }
 
 Ref<Data> fr_pboard_read_data(const Ref<String>& name, const Ref<String>& type)
 {
-    auto pb = fr_getpboard(name);
-    if (!pb || !lists(*pb, type))
+    auto pb = fr_pboard_listing(name, type);
+    if (!pb)
         return {};
     return pb->dataForType(*type);
 }
 
 Ref<Object> fr_pboard_read_array(const Ref<String>& name, const Ref<String>& type)
 {
-    auto pb = fr_getpboard(name);
-    if (!pb || !lists(*pb, type))
+    auto pb = fr_pboard_listing(name, type);
+    if (!pb)
         return {};
     return pb->propertyListForType(*type);
 }

@@ -25,6 +25,10 @@ Ref<platform::Pasteboard> fr_getpboard(const Ref<String>& name);
 Ref<Array> fr_pboard_get_types(const Ref<String>& name);
 int fr_pboard_set_types(const Ref<String>& name, const Ref<Array>& types);
 
+// The read rule: the pasteboard of that name when it lists the type, else
+// none (and the pasteboard is not asked for the value).
+Ref<platform::Pasteboard> fr_pboard_listing(const Ref<String>& name, const Ref<String>& type);
+
 // Reads answer none unless the type is in the pasteboard's current list.
 Ref<String> fr_pboard_read_string(const Ref<String>& name, const Ref<String>& type);
 Ref<Data> fr_pboard_read_data(const Ref<String>& name, const Ref<String>& type);

@@ -220,17 +220,6 @@ PY_FUNCTION(panel_show_dir_open)
 
 // Pasteboard
 
-// The read rule: the pasteboard when it lists the type, else none (and the
-// pasteboard is not asked for the value).
-Ref<platform::Pasteboard> listing(const Ref<String>& name, const Ref<String>& type)
-{
-    auto pb = fr_getpboard(name);
-    if (!pb || !type)
-        return {};
-    auto types = pb->types();
-    return types && types->containsObject(type.get()) ? pb : Ref<platform::Pasteboard>();
-}
-
 PY_FUNCTION(pasteboard_get_types)
 {
     return PYGuard(CALL("pasteboard.get_types"), 1, [&] {
@@ -259,7 +248,7 @@ PY_FUNCTION(pasteboard_read_data)
     return PYGuard(CALL("pasteboard.read_data"), 2, [&] {
         Ref<String> name, type;
         PYParseArguments(args, nargs, "ss", &name, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? PYConvertToScriptData(pb->dataForType(*type)) : none();
     });
 }
@@ -280,7 +269,7 @@ PY_FUNCTION(pasteboard_read_string)
     return PYGuard(CALL("pasteboard.read_string"), 2, [&] {
         Ref<String> name, type;
         PYParseArguments(args, nargs, "ss", &name, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? PYConvertToScriptString(pb->stringForType(*type)) : none();
     });
 }
@@ -301,7 +290,7 @@ PY_FUNCTION(pasteboard_read_plist)
     return PYGuard(CALL("pasteboard.read_array"), 2, [&] {
         Ref<String> name, type;
         PYParseArguments(args, nargs, "ss", &name, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? PYConvertToScriptObject(pb->propertyListForType(*type)) : none();
     });
 }

@@ -20,17 +20,6 @@ VALUE RBModule_Pboard = Qnil;
 
 namespace {
 
-// The read rule: the pasteboard, when it lists the type; else none, and the
-// pasteboard is not asked for the value.
-Ref<platform::Pasteboard> listing(const Ref<String>& name, const Ref<String>& type)
-{
-    auto pb = fr_getpboard(name);
-    if (!pb || !type)
-        return {};
-    auto types = pb->types();
-    return types && types->containsObject(type.get()) ? pb : Ref<platform::Pasteboard>();
-}
-
 VALUE frpboard_types(VALUE self, VALUE pbname)
 {
     return RBGuard(self, [&] {
@@ -66,7 +55,7 @@ VALUE frpboard_readdata(VALUE self, VALUE pbname, VALUE pbtype)
     return RBGuard(self, [&] {
         Ref<String> name, type;
         FRParseScriptArguments("ss", pbname, &name, pbtype, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? FRConvertToScriptData(pb->dataForType(*type)) : Qnil;
     });
 }
@@ -87,7 +76,7 @@ VALUE frpboard_readstring(VALUE self, VALUE pbname, VALUE pbtype)
     return RBGuard(self, [&] {
         Ref<String> name, type;
         FRParseScriptArguments("ss", pbname, &name, pbtype, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? FRConvertToScriptString(pb->stringForType(*type)) : Qnil;
     });
 }
@@ -108,7 +97,7 @@ VALUE frpboard_readplist(VALUE self, VALUE pbname, VALUE pbtype)
     return RBGuard(self, [&] {
         Ref<String> name, type;
         FRParseScriptArguments("ss", pbname, &name, pbtype, &type);
-        auto pb = listing(name, type);
+        auto pb = fr_pboard_listing(name, type);
         return pb ? FRConvertToScriptObject(pb->propertyListForType(*type)) : Qnil;
     });
 }
