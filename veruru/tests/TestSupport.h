@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for Veruru's tests: hexadecimal fixtures read without the
-// library's own reader, and buffers that end at an inaccessible page so a
-// read past the data faults at once.
+// library's own reader, buffers that end at an inaccessible page so a
+// read past the data faults at once, and bytes to and from platform data.
+
+#include "platform/core/Data.h"
+#include "platform/core/Exception.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,6 +31,27 @@ inline std::vector<uint8_t> pattern(size_t n, unsigned seed = 0)
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t((i * 7 + 3 + seed * 31) ^ (i >> 8));
     return v;
+}
+
+inline platform::Ref<platform::Data> dataOf(const std::vector<uint8_t>& bytes)
+{
+    return platform::Data::withBytes(bytes.data(), bytes.size());
+}
+
+inline std::vector<uint8_t> bytesOf(const platform::Ref<platform::Data>& data)
+{
+    return { data->bytes(), data->bytes() + data->length() };
+}
+
+// The name of the platform exception f throws, or "none".
+std::string exceptionName(auto f)
+{
+    try {
+        f();
+    } catch (const platform::Exception& e) {
+        return e.name();
+    }
+    return "none";
 }
 
 // bytes copied so that their last byte is the last one before a PROT_NONE page.

@@ -39,11 +39,6 @@ protected:
     int m_count = 0;
 };
 
-std::vector<uint8_t> bytesOf(const Ref<Data>& data)
-{
-    return { data->bytes(), data->bytes() + data->length() };
-}
-
 } // namespace
 
 TEST_F(FileHandleSecurity, FingerprintTwiceGivesTheFileThenEmptyData)

@@ -26,16 +26,6 @@ std::vector<uint8_t> decrypt(const uint8_t* cipher, size_t length, const std::ve
     return out;
 }
 
-std::string exceptionName(auto f)
-{
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.name();
-    }
-    return "none";
-}
-
 } // namespace
 
 // The frame's bytes are those of any other implementation: the known

@@ -23,16 +23,6 @@ using namespace VeruruTest;
 using platform::Data;
 using platform::Ref;
 
-Ref<Data> dataOf(const std::vector<uint8_t>& bytes)
-{
-    return Data::withBytes(bytes.data(), bytes.size());
-}
-
-std::vector<uint8_t> bytesOf(const Ref<Data>& data)
-{
-    return { data->bytes(), data->bytes() + data->length() };
-}
-
 platform::Exception caught(auto f)
 {
     try {

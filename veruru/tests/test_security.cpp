@@ -16,26 +16,6 @@ using platform::Data;
 using platform::Ref;
 using platform::S;
 
-Ref<Data> dataOf(const std::vector<uint8_t>& bytes)
-{
-    return Data::withBytes(bytes.data(), bytes.size());
-}
-
-std::vector<uint8_t> bytesOf(const Ref<Data>& data)
-{
-    return { data->bytes(), data->bytes() + data->length() };
-}
-
-std::string exceptionName(auto f)
-{
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e.name();
-    }
-    return "none";
-}
-
 } // namespace
 
 TEST(Security, DataKnownAnswers)
