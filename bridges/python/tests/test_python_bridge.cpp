@@ -60,8 +60,6 @@ ScriptRun python(const std::string& body)
     return runScript("/usr/bin/python3", {}, std::string(Prelude) + body + Epilogue, { "PYTHONPATH=" + pythonResources() });
 }
 
-#define EXPECT_SCRIPT_PASSES(run) EXPECT_EQ((run).status, 0) << (run).out << (run).err
-
 class PythonBridge : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { privateEnvironment(); }
@@ -70,27 +68,8 @@ protected:
 
 TEST_F(PythonBridge, ConstantsAreTheRubyGlobals)
 {
-    const std::pair<const char*, std::string_view> strings[] = {
-        { "NSGeneralPboard", NSGeneralPboard },
-        { "NSColorPboardType", NSColorPboardType },
-        { "NSFileContentsPboardType", NSFileContentsPboardType },
-        { "NSFilenamesPboardType", NSFilenamesPboardType },
-        { "NSFontPboardType", NSFontPboardType },
-        { "NSHTMLPboardType", NSHTMLPboardType },
-        { "NSPDFPboardType", NSPDFPboardType },
-        { "NSPICTPboardType", NSPICTPboardType },
-        { "NSPostScriptPboardType", NSPostScriptPboardType },
-        { "NSRTFDPboardType", NSRTFDPboardType },
-        { "NSRTFPboardType", NSRTFPboardType },
-        { "NSRulerPboardType", NSRulerPboardType },
-        { "NSStringPboardType", NSStringPboardType },
-        { "NSTabularTextPboardType", NSTabularTextPboardType },
-        { "NSTIFFPboardType", NSTIFFPboardType },
-        { "NSURLPboardType", NSURLPboardType },
-        { "NSVCardPboardType", NSVCardPboardType },
-    };
     std::string script = "import frglobals\norder = []\n";
-    for (const auto& [name, value] : strings) {
+    for (const auto& [name, value] : pasteboardConstants()) {
         script += std::string("check('") + name + "', " + name + ", '" + std::string(value) + "')\n";
         script += std::string("order.append('") + name + "')\n";
     }

@@ -4,6 +4,7 @@
 #include "platform/core/Class.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/Null.h"
+#include "platform/pasteboard/PasteboardTypes.h"
 #include "platform/runloop/Task.h"
 
 #include <cstdlib>
@@ -261,6 +262,30 @@ ScriptRun runScript(const std::string& interpreter, const std::vector<std::strin
 }
 
 std::string rubyResources() { return std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/RBContext.plugin/Contents/Resources"; }
+
+std::span<const std::pair<const char*, std::string_view>> pasteboardConstants()
+{
+    static const std::pair<const char*, std::string_view> constants[] = {
+        { "NSGeneralPboard", NSGeneralPboard },
+        { "NSColorPboardType", NSColorPboardType },
+        { "NSFileContentsPboardType", NSFileContentsPboardType },
+        { "NSFilenamesPboardType", NSFilenamesPboardType },
+        { "NSFontPboardType", NSFontPboardType },
+        { "NSHTMLPboardType", NSHTMLPboardType },
+        { "NSPDFPboardType", NSPDFPboardType },
+        { "NSPICTPboardType", NSPICTPboardType },
+        { "NSPostScriptPboardType", NSPostScriptPboardType },
+        { "NSRTFDPboardType", NSRTFDPboardType },
+        { "NSRTFPboardType", NSRTFPboardType },
+        { "NSRulerPboardType", NSRulerPboardType },
+        { "NSStringPboardType", NSStringPboardType },
+        { "NSTabularTextPboardType", NSTabularTextPboardType },
+        { "NSTIFFPboardType", NSTIFFPboardType },
+        { "NSURLPboardType", NSURLPboardType },
+        { "NSVCardPboardType", NSVCardPboardType },
+    };
+    return constants;
+}
 
 std::string pythonResources() { return std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/PYContext.plugin/Contents/Resources"; }
 

@@ -12,7 +12,10 @@
 #include "platform/core/String.h"
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bridge_test {
@@ -98,6 +101,13 @@ struct ScriptRun {
 // `poll`, when given, runs every few milliseconds while the child runs.
 ScriptRun runScript(const std::string& interpreter, const std::vector<std::string>& args, const std::string& script,
     const std::vector<std::string>& extraEnvironment = {}, double maxSeconds = 30, const std::function<void()>& poll = {});
+
+// A script run that printed no "FAIL" line exits with 0.
+#define EXPECT_SCRIPT_PASSES(run) EXPECT_EQ((run).status, 0) << (run).out << (run).err
+
+// The pasteboard names and types each bridge defines as script constants,
+// with the platform's values, in the order the bridges define them.
+std::span<const std::pair<const char*, std::string_view>> pasteboardConstants();
 
 // The build tree's resources folders of the two context plug-ins.
 std::string rubyResources();

@@ -54,8 +54,6 @@ ScriptRun ruby(const std::string& body, double maxSeconds = 30, const std::funct
     return runScript("/usr/bin/ruby", { "-I", rubyResources() }, std::string(Prelude) + body + Epilogue, {}, maxSeconds, poll);
 }
 
-#define EXPECT_SCRIPT_PASSES(run) EXPECT_EQ((run).status, 0) << (run).out << (run).err
-
 std::string rubyString(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 class RubyBridge : public ::testing::Test {
@@ -67,27 +65,8 @@ protected:
 
 TEST_F(RubyBridge, GlobalConstantsWithThePlatformValues)
 {
-    const std::pair<const char*, std::string_view> strings[] = {
-        { "NSGeneralPboard", NSGeneralPboard },
-        { "NSColorPboardType", NSColorPboardType },
-        { "NSFileContentsPboardType", NSFileContentsPboardType },
-        { "NSFilenamesPboardType", NSFilenamesPboardType },
-        { "NSFontPboardType", NSFontPboardType },
-        { "NSHTMLPboardType", NSHTMLPboardType },
-        { "NSPDFPboardType", NSPDFPboardType },
-        { "NSPICTPboardType", NSPICTPboardType },
-        { "NSPostScriptPboardType", NSPostScriptPboardType },
-        { "NSRTFDPboardType", NSRTFDPboardType },
-        { "NSRTFPboardType", NSRTFPboardType },
-        { "NSRulerPboardType", NSRulerPboardType },
-        { "NSStringPboardType", NSStringPboardType },
-        { "NSTabularTextPboardType", NSTabularTextPboardType },
-        { "NSTIFFPboardType", NSTIFFPboardType },
-        { "NSURLPboardType", NSURLPboardType },
-        { "NSVCardPboardType", NSVCardPboardType },
-    };
     std::string script = "order = []\n";
-    for (const auto& [name, value] : strings) {
+    for (const auto& [name, value] : pasteboardConstants()) {
         script += std::string("check '") + name + "', " + name + ", " + rubyString(value) + "\n";
         script += std::string("order << '") + name + "'\n";
     }
