@@ -79,12 +79,18 @@ std::string moveToTrash(const std::string& path)
             // Another file system: copy into the trash, then remove the original.
             if (errno == EXDEV) {
                 auto& fm = *platform::FileManager::defaultManager();
-                if (fm.copyPath_toPath(path, target) && fm.removeFileAtPath_handler(path))
+                if (!fm.copyPath_toPath(path, target)) {
+                    // A failed copy leaves nothing in the trash.
+                    std::string reason = fm.lastError();
+                    unlink(infoPath.c_str());
+                    return "cannot move " + path + " to the trash: " + reason;
+                }
+                if (fm.removeFileAtPath_handler(path))
                     return {};
-                std::string reason = fm.lastError();
-                fm.removeFileAtPath_handler(target);
-                unlink(infoPath.c_str());
-                return "cannot move " + path + " to the trash: " + reason;
+                // Part of the original may be gone already: the copy in the
+                // trash, with its info file, is then the only whole one, so
+                // it stays.
+                return "copied " + path + " to the trash as " + target + " but could not remove the original: " + fm.lastError();
             }
             std::string reason = std::strerror(errno);
             unlink(infoPath.c_str());

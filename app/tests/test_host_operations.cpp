@@ -4,9 +4,12 @@
 #include "platform/io/UserDefaults.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,4 +128,47 @@ TEST_F(HostOperations, OpeningGoesThroughTheOpenerWithoutAShell)
     EXPECT_FALSE(m_app->openURL(S("")));
     EXPECT_EQ(slurp(m_opened), "https://example.org/?a=1&b=$(reboot)\n" + m_dir + "/src/b.txt\n" + m_dir + "/src\n");
     EXPECT_FALSE(m_app->launchApplication(S("no-such-program-anywhere")));
+}
+
+TEST_F(HostOperations, TrashingAcrossFileSystemsKeepsTheCopyWhenTheOriginalCannotGo)
+{
+    // The source lies on another file system than the trash, so the file is
+    // copied; one entry of the original cannot be removed (immutable), so
+    // the removal stops part-way. Whatever was removed must survive in the trash.
+    struct stat shm, data;
+    if (stat("/dev/shm", &shm) != 0 || stat((m_dir + "/data").c_str(), &data) != 0 || shm.st_dev == data.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system than " << m_dir;
+    char tmpl[] = "/dev/shm/ferrule-hostops-XXXXXX";
+    if (!mkdtemp(tmpl))
+        GTEST_SKIP() << "cannot write in /dev/shm";
+    std::string other = tmpl;
+    std::string tree = other + "/tree";
+    mkdir(tree.c_str(), 0700);
+    for (const char* f : { "one", "two", "three", "locked" })
+        std::ofstream(tree + "/" + f) << f;
+    int fd = open((tree + "/locked").c_str(), O_RDONLY);
+    int flags = 0;
+    bool locked = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        close(fd);
+    if (!locked) {
+        std::system(("rm -rf '" + other + "'").c_str());
+        GTEST_SKIP() << "cannot make a file immutable here";
+    }
+
+    EXPECT_FALSE(m_app->recycleFiles_fromDirectory(Array::of({ S("tree") }), S(other)));
+
+    std::string trash = m_dir + "/data/Trash";
+    for (const char* f : { "one", "two", "three", "locked" })
+        EXPECT_TRUE(exists(tree + "/" + f) || slurp(trash + "/files/tree/" + f) == f) << f << " is gone from both places";
+    EXPECT_EQ(slurp(trash + "/files/tree/locked"), "locked");
+    EXPECT_TRUE(exists(trash + "/info/tree.trashinfo"));
+
+    fd = open((tree + "/locked").c_str(), O_RDONLY);
+    flags &= ~FS_IMMUTABLE_FL;
+    if (fd >= 0) {
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        close(fd);
+    }
+    std::system(("rm -rf '" + other + "'").c_str());
 }
