@@ -6,6 +6,7 @@
 #include "platform/io/UserDirectories.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -35,11 +36,24 @@ std::string encodePath(const std::string& path)
 
 } // namespace
 
-std::string moveToTrash(const std::string& path)
+std::string moveToTrash(const std::string& given)
 {
+    // The info file records an absolute path, and the trashed name is the
+    // last component even when the path ends in "/".
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (!path.empty() && path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return given + ": cannot tell the working directory: " + std::strerror(errno);
+        path = std::string(cwd) + (cwd[1] ? "/" : "") + path;
+    }
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
-        return path + ": " + std::strerror(errno);
+        return given + ": " + std::strerror(errno);
+    if (path == "/")
+        return "cannot move / to the trash";
     std::string trash = platform::UserDirectories::dataHome() + "/Trash";
     std::string files = trash + "/files", info = trash + "/info";
     for (const std::string& dir : { files, info })

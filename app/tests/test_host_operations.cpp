@@ -130,6 +130,33 @@ TEST_F(HostOperations, OpeningGoesThroughTheOpenerWithoutAShell)
     EXPECT_FALSE(m_app->launchApplication(S("no-such-program-anywhere")));
 }
 
+TEST_F(HostOperations, TrashInfoRecordsAnAbsolutePathForEveryWayOfNamingTheFile)
+{
+    // A directory given relative to the working directory, and a name with a
+    // trailing "/", still record where the file was, absolutely.
+    mkdir((m_dir + "/src/folder").c_str(), 0700);
+    std::ofstream(m_dir + "/src/folder/inside") << "inside";
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    bool relative = m_app->recycleFiles_fromDirectory(Array::of({ S("a.txt") }), S("src"));
+    bool slash = m_app->recycleFiles_fromDirectory(Array::of({ S("folder/") }), S("src"));
+    ASSERT_EQ(chdir(before), 0);
+    EXPECT_TRUE(relative);
+    EXPECT_TRUE(slash);
+    std::string trash = m_dir + "/data/Trash";
+    struct Case {
+        const char* name;
+        std::string original;
+    } cases[] = { { "a.txt", m_dir + "/src/a.txt" }, { "folder", m_dir + "/src/folder" } };
+    for (auto& c : cases) {
+        std::string info = slurp(trash + "/info/" + c.name + ".trashinfo");
+        EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + c.original + "\nDeletionDate=", 0), 0u) << info;
+        EXPECT_FALSE(exists(c.original)) << c.original;
+    }
+    EXPECT_EQ(slurp(trash + "/files/folder/inside"), "inside");
+}
+
 TEST_F(HostOperations, TrashingAcrossFileSystemsKeepsTheCopyWhenTheOriginalCannotGo)
 {
     // The source lies on another file system than the trash, so the file is
