@@ -4,7 +4,9 @@
 #include "platform/appkit/PanelBackends.h"
 #include "platform/core/Number.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -24,9 +26,15 @@ public:
 
     Ref<Object> run(const PanelRequest& r) override
     {
-        FILE* tty = std::fopen("/dev/tty", "r+");
-        if (!tty)
+        FILE* tty = std::fopen("/dev/tty", "r+e");
+        if (!tty) {
+            // Nobody can be asked: say so, as the non-interactive backend does,
+            // rather than cancel without a word.
+            int error = errno;
+            std::fprintf(stderr, "ferrule: cannot show the %s panel \"%s\" on the terminal (/dev/tty: %s); answering as cancelled\n", r.kind.c_str(),
+                text(r.title).c_str(), std::strerror(error));
             return {};
+        }
         Ref<Object> answer = ask(tty, r);
         std::fclose(tty);
         return answer;

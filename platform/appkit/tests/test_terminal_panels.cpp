@@ -212,3 +212,35 @@ TEST(TerminalPanels, SeveralPanelsInARowEachTakeTheirOwnLine)
     ASSERT_TRUE(s.ended) << s.transcript;
     EXPECT_EQ(s.answer, "0 \"second answer\" -1") << s.transcript;
 }
+
+TEST(TerminalPanels, WithoutATerminalEveryPanelIsCancelledAndSaysSo)
+{
+    // A child in a session of its own has no controlling terminal.
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        dup2(err[1], STDERR_FILENO);
+        auto p = PanelProvider::named("terminal");
+        bool cancelled = p->runAlert(S("Proceed?"), nullptr, S("Yes"), S("No")) == AlertErrorReturn && !p->runPrompt(S("Name"));
+        _exit(cancelled ? 0 : 1);
+    }
+    close(err[1]);
+    std::string said;
+    pollfd fd { err[0], POLLIN, 0 };
+    char buf[4096];
+    ssize_t n;
+    while (poll(&fd, 1, 5000) > 0 && (n = read(err[0], buf, sizeof buf)) > 0)
+        said.append(buf, size_t(n));
+    close(err[0]);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(said.find("cannot show the alert panel \"Proceed?\" on the terminal"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot show the prompt panel \"Name\" on the terminal"), std::string::npos) << said;
+}
