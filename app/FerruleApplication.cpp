@@ -125,6 +125,13 @@ bool runProgram(const std::string& program, const std::vector<std::string>& args
 
 Ref<String> nonEmpty(const Ref<String>& s) { return s && !s->isEmpty() ? s : Ref<String>(); }
 
+// A path handed to a program as its one argument: one that begins with "-"
+// would be read as an option ("--help"), so it is given as "./-name".
+std::string pathArgument(const std::string& path)
+{
+    return path[0] == '-' ? "./" + path : path;
+}
+
 } // namespace
 
 FerruleApplication::FerruleApplication()
@@ -192,6 +199,12 @@ bool FerruleApplication::openURL(const Ref<String>& url)
 {
     if (!nonEmpty(url))
         return false;
+    // No URL begins with "-" (a scheme begins with a letter); the opener
+    // would take it as an option and answer success for opening nothing.
+    if (url->utf8()[0] == '-') {
+        warn("refusing to open \"" + url->utf8() + "\": it is not a URL");
+        return false;
+    }
     return runProgram(opener(), { url->utf8() }, true);
 }
 
@@ -200,8 +213,8 @@ bool FerruleApplication::openFile_withApplication(const Ref<String>& path, const
     if (!nonEmpty(path))
         return false;
     if (nonEmpty(application))
-        return runProgram(application->utf8(), { path->utf8() }, false);
-    return runProgram(opener(), { path->utf8() }, true);
+        return runProgram(application->utf8(), { pathArgument(path->utf8()) }, false);
+    return runProgram(opener(), { pathArgument(path->utf8()) }, true);
 }
 
 bool FerruleApplication::selectFile_rootedAtPath(const Ref<String>& path, const Ref<String>& rootPath)
@@ -215,8 +228,9 @@ bool FerruleApplication::selectFile_rootedAtPath(const Ref<String>& path, const 
     bool isDirectory = false;
     if (!FileManager::defaultManager()->fileExistsAtPath_isDirectory(full, &isDirectory))
         return false;
-    std::string folder = isDirectory && file.empty() ? full : full.substr(0, std::max<size_t>(1, full.find_last_of('/')));
-    return runProgram(opener(), { folder }, true);
+    size_t slash = full.find_last_of('/');
+    std::string folder = isDirectory && file.empty() ? full : slash == std::string::npos ? std::string(".") : full.substr(0, std::max<size_t>(1, slash));
+    return runProgram(opener(), { pathArgument(folder) }, true);
 }
 
 Ref<String> FerruleApplication::savePanelInDirectory_fileName(const Ref<String>& directory, const Ref<String>& fileName)

@@ -199,3 +199,20 @@ TEST_F(HostOperations, TrashingAcrossFileSystemsKeepsTheCopyWhenTheOriginalCanno
     }
     std::system(("rm -rf '" + other + "'").c_str());
 }
+
+TEST_F(HostOperations, TargetsThatLookLikeOptionsReachTheOpenerAsTargets)
+{
+    std::ofstream(m_dir + "/-n.txt") << "dash";
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    bool file = m_app->openFile_withApplication(S("-n.txt"), nullptr);
+    bool reveal = m_app->selectFile_rootedAtPath(S("-n.txt"), S(""));
+    ASSERT_EQ(chdir(before), 0);
+    EXPECT_TRUE(file);
+    EXPECT_TRUE(reveal);
+    // Not a URL: refused, and the opener is not run with an option.
+    EXPECT_FALSE(m_app->openURL(S("--help")));
+    // Revealing a file named relative to the working directory opens that directory.
+    EXPECT_EQ(slurp(m_opened), "./-n.txt\n.\n");
+}
