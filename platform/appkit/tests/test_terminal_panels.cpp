@@ -104,12 +104,17 @@ Session onTerminal(const std::function<std::string(PanelProvider&)>& panels, con
             break;
         }
     }
-    if (pid > 0) {
+    // Its streams may close a moment before it can be reaped.
+    while (pid > 0 && !s.ended) {
         s.ended = waitpid(pid, nullptr, WNOHANG) == pid;
-        if (!s.ended) {
+        if (s.ended)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
+            break;
         }
+        usleep(1000);
     }
     close(master);
     close(result[0]);
@@ -236,9 +241,14 @@ TEST(TerminalPanels, WithoutATerminalEveryPanelIsCancelledAndSaysSo)
         said.append(buf, size_t(n));
     close(err[0]);
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(1000);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(said.find("cannot show the alert panel \"Proceed?\" on the terminal"), std::string::npos) << said;
