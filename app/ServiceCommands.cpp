@@ -107,7 +107,9 @@ int checkCommand(const GlobalOptions& options, const Args& args)
     auto context = host.contextFor(service, &error);
     if (!context)
         return failure(error);
-    return context->checkSyntax() ? 0 : 1;
+    if (context->checkSyntax())
+        return 0;
+    return failure(service->identifier() + " has errors (the alert said which)");
 }
 
 int contextsCommand(const GlobalOptions& options, const Args& args)
