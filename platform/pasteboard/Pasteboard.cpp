@@ -162,7 +162,7 @@ int Pasteboard::declareTypes_owner(const Array& types, Ref<Object> owner)
 class Pasteboard::TemporaryValue {
 public:
     explicit TemporaryValue(int dirFd)
-        : m_dir(::dup(dirFd))
+        : m_dir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0))
     {
         if (!m_dir.valid())
             fs::fail("cannot write the pasteboard value", errno);

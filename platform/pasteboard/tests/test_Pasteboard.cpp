@@ -5,6 +5,7 @@
 #include "platform/pasteboard/PasteboardTypes.h"
 
 #include <fcntl.h>
+#include <map>
 #include <sys/resource.h>
 #include <random>
 #include <thread>
@@ -153,6 +154,51 @@ TEST_F(PasteboardTest, LargeValuesAndStreams)
     ::close(fd);
     EXPECT_EQ(std::filesystem::file_size(out), big.size());
     EXPECT_TRUE(pb->dataForType(*S("piped"))->stringView() == big);
+}
+
+// Descriptors of ours that lead into the store, and whether each is close-on-exec.
+static std::map<int, bool> storeDescriptors(const std::string& root)
+{
+    std::map<int, bool> out;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::atoi(e.path().filename().c_str());
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (ec || target.compare(0, root.size(), root) != 0)
+            continue;
+        int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            out[fd] = flags & FD_CLOEXEC;
+    }
+    return out;
+}
+
+TEST_F(PasteboardTest, DescriptorsOfAWriteInProgressAreCloseOnExec)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("exec"));
+    pb->declareTypes_owner(*Array::of({ S("piped") }), {});
+    size_t before = storeDescriptors(m_root).size();
+
+    // The write waits on an empty pipe with its descriptors open: a child
+    // another thread starts meanwhile must not inherit any of them.
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    bool stored = false;
+    std::thread writer([&] { stored = pb->writeFromFileDescriptor_forType(p[0], *S("piped")); });
+    std::map<int, bool> during;
+    for (int i = 0; i < 2000 && during.size() < before + 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        during = storeDescriptors(m_root);
+    }
+    ASSERT_EQ(::write(p[1], "abc", 3), 3);
+    ::close(p[1]);
+    writer.join();
+    ::close(p[0]);
+    EXPECT_TRUE(stored);
+    EXPECT_GE(during.size(), before + 2) << "the write's folder and value descriptors were not seen";
+    for (auto& [fd, cloexec] : during)
+        EXPECT_TRUE(cloexec) << "descriptor " << fd << " into the store is inherited by exec";
+    EXPECT_EQ(pb->stringForType(*S("piped"))->utf8(), "abc");
 }
 
 TEST_F(PasteboardTest, OnlyTheCurrentValuesStayOnDisk)
