@@ -90,7 +90,8 @@ private:
     bool fail(std::string reason) const;
     bool askHandler(Object* handler, const std::string& path, const std::string& reason);
     bool removeEntryAt(int dirfd, const std::string& name, const std::string& path, Object* handler, int depth);
-    bool copyEntry(const std::string& from, const std::string& to, int depth);
+    // *created (when given) turns true once `to` itself has been made.
+    bool copyEntry(const std::string& from, const std::string& to, int depth, bool* created = nullptr);
 };
 
 } // namespace platform

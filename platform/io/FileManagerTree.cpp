@@ -95,7 +95,7 @@ static sys::Status copyFileBytes(int from, int to, const std::string& path)
     }
 }
 
-bool FileManager::copyEntry(const std::string& from, const std::string& to, int depth)
+bool FileManager::copyEntry(const std::string& from, const std::string& to, int depth, bool* created)
 {
     auto st = sys::lstat(from);
     if (!st)
@@ -109,6 +109,8 @@ bool FileManager::copyEntry(const std::string& from, const std::string& to, int 
             return fail(target.error().text);
         if (auto r = sys::symlink(target.value(), to); !r)
             return fail(r.error().text);
+        if (created)
+            *created = true;
         (void)sys::setTimes(to, accessed, modified, false);
         return true;
     }
@@ -121,6 +123,8 @@ bool FileManager::copyEntry(const std::string& from, const std::string& to, int 
         // Private while it fills; its own mode at the end.
         if (auto r = sys::mkdir(to, 0700); !r)
             return fail(r.error().text);
+        if (created)
+            *created = true;
         for (const auto& name : names.value())
             if (!copyEntry(appendPathComponent(from, name), appendPathComponent(to, name), depth + 1))
                 return false;
@@ -139,6 +143,8 @@ bool FileManager::copyEntry(const std::string& from, const std::string& to, int 
         sys::close(in.value());
         return fail(out.error().text);
     }
+    if (created)
+        *created = true;
     auto copied = copyFileBytes(in.value(), out.value(), from);
     sys::Status moded = copied ? sys::fchmod(out.value(), mode) : copied;
     sys::close(in.value());
@@ -167,10 +173,13 @@ bool FileManager::copyPath_toPath(const PathArg& source, const PathArg& destinat
         if (b.compare(0, a.size(), a) == 0)
             return fail("cannot copy " + from + " into itself");
     }
-    if (copyEntry(from, to, 0))
+    // Only what this copy made is taken away again: when the destination
+    // could not be made, whatever is there now belongs to someone else.
+    bool created = false;
+    if (copyEntry(from, to, 0, &created))
         return true;
     std::string reason = lastError();
-    if (sys::lstat(to))
+    if (created)
         removeEntryAt(AT_FDCWD, to, to, nullptr, 0);
     return fail(reason);
 }

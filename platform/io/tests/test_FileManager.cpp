@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -359,6 +361,46 @@ TEST(FileManager, CopyTreeKeepsModesDatesAndLinks)
     ::mkfifo((dir / "src/fifo").c_str(), 0644);
     EXPECT_FALSE(fm().copyPath_toPath(dir / "src", dir / "partial"));
     EXPECT_FALSE(fm().fileExistsAtPath(dir / "partial")) << "a failed copy leaves nothing behind";
+}
+
+TEST(FileManager, AFailedCopyNeverRemovesWhatAnotherProcessPutAtTheDestination)
+{
+    // The destination appears after the copy has looked for it and before it
+    // makes it: the copy fails, and what the other side made stays whole.
+    // An inotify watch on the source sees the copy start listing it, and a
+    // large listing keeps the copy busy while the destination is made.
+    TempDir dir;
+    ::mkdir((dir / "src").c_str(), 0755);
+    for (int i = 0; i < 2000; ++i)
+        ::close(::open((dir / ("src/f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    bool raced = false;
+    for (int attempt = 0; attempt < 20 && !raced; ++attempt) {
+        std::string to = dir / ("dst" + std::to_string(attempt));
+        int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir / "src").c_str(), IN_OPEN), 0);
+        bool made = false;
+        std::thread other([&] {
+            alignas(inotify_event) char buffer[4096];
+            if (::read(watch, buffer, sizeof buffer) <= 0)
+                return;
+            if (::mkdir(to.c_str(), 0700) != 0)
+                return;
+            int fd = ::open((to + "/precious").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            made = fd >= 0 && ::write(fd, "mine", 4) == 4;
+            ::close(fd);
+        });
+        bool copied = fm().copyPath_toPath(dir / "src", to);
+        other.join();
+        ::close(watch);
+        if (!made)
+            continue; // the copy made the destination first
+        raced = true;
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(dir.read(to.substr(dir.path().size() + 1) + "/precious"), "mine") << "the copy removed another's destination";
+    }
+    if (!raced)
+        GTEST_SKIP() << "the destination never appeared inside the copy's window";
 }
 
 TEST(FileManager, MoveWithinAndAcrossFileSystems)
