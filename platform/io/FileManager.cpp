@@ -313,7 +313,13 @@ static std::string temporarySibling(const std::string& target)
     std::string dir = deletingLastPathComponent(target);
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
-    std::string name = "." + lastPathComponent(target) + ".tmp-" + suffix;
+    // Kept within NAME_MAX: a file whose own name is near the limit is still
+    // written atomically. The prefix is cut on a byte; the name is ours only.
+    std::string base = lastPathComponent(target);
+    constexpr size_t room = 255 - 1 - 5 - 12; // ".", ".tmp-", the suffix
+    if (base.size() > room)
+        base.resize(room);
+    std::string name = "." + base + ".tmp-" + suffix;
     return dir.empty() ? name : appendPathComponent(dir, name);
 }
 

@@ -311,6 +311,16 @@ TEST(FileManager, AtomicWriteReplacesWholeAndKeepsMode)
     EXPECT_FALSE(fm().writeToFile_atomically(std::string_view("x"), dir / "no/such/dir/f"));
 }
 
+TEST(FileManager, AtomicWriteOfANameNearTheLengthLimit)
+{
+    TempDir dir;
+    std::string name(250, 'n');
+    dir.write(name, "old");
+    ASSERT_TRUE(fm().writeToFile_atomically(std::string_view("new"), dir / name)) << fm().lastError();
+    EXPECT_EQ(dir.read(name), "new");
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string> { name }) << "no temporary file stays";
+}
+
 TEST(FileManager, FailedAtomicWriteLeavesOldFile)
 {
     TempDir dir;
