@@ -131,7 +131,10 @@ Ref<Array> PYConvertToNativeArray(PyObject* value)
     if (!PyList_Check(value) && !PyTuple_Check(value))
         wrongKind(value, "list or None");
     FRNestingGuard nesting;
-    PyRef items = PyRef::adopt(checked(PySequence_Fast(value, "a list")));
+    // A copy of a list: converting an element can run the script's code (a
+    // __class__ property, an int subclass's __str__) that changes the list,
+    // and the copy keeps every element alive while we walk it.
+    PyRef items = PyList_Check(value) ? PyRef::adopt(checked(PyList_GetSlice(value, 0, PY_SSIZE_T_MAX))) : PyRef::retain(value);
     Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
     auto array = MutableArray::withCapacity(size_t(count));
     for (Py_ssize_t i = 0; i < count; ++i)

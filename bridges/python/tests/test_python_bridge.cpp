@@ -163,6 +163,35 @@ check('list unchanged', pasteboard.get_types(pb), ['kept'])
     EXPECT_NE(run.err.find("] ERROR: Bad types array passed to pasteboard\n"), std::string::npos) << run.err;
 }
 
+// Converting an element may run the script's code (a __class__ property
+// asked by the datetime test, an int subclass's __str__ beyond 64 bits); a
+// list that code empties is still converted as it was when passed (the
+// object without a platform kind makes a list that is not stored, so the
+// first case only shows that the call comes back).
+TEST_F(PythonBridge, AListChangedWhileItIsConvertedKeepsItsElements)
+{
+    std::string pb = pasteboardName("mutated");
+    auto run = python("pb = '" + pb + "'\n" + R"PY(
+pasteboard.declare_types(pb, ['x-plist'])
+items = []
+class Clears:
+    @property
+    def __class__(self):
+        items.clear()
+        return Clears
+items.extend([Clears(), 'a' * 100, 'b'])
+check('emptied by a __class__ property', pasteboard.write_array(pb, 'x-plist', items), None)
+class Big(int):
+    def __str__(self):
+        items.clear()
+        return int.__str__(self)
+items.extend([Big(2**70), 'c' * 100, 'd'])
+pasteboard.write_array(pb, 'x-plist', items)
+check('emptied by __str__', pasteboard.read_array(pb, 'x-plist'), [2**70, 'c' * 100, 'd'])
+)PY");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
 TEST_F(PythonBridge, HostReceivesConvertedArgumentsAndAnswersComeBackAsPythonValues)
 {
     auto app = make<RecordingApplication>();
