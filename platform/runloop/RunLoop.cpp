@@ -237,7 +237,8 @@ bool RunLoop::fireDueTimers(std::string_view modeName, double now)
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double maxSeconds, std::string_view modeName)
 {
-    double deadline = now() + std::max(maxSeconds, 0.0);
+    // NaN would make every comparison with the deadline false: no time at all.
+    double deadline = now() + (std::isnan(maxSeconds) ? 0.0 : std::max(maxSeconds, 0.0));
     for (;;) {
         if (done())
             return true;

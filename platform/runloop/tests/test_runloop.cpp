@@ -1,6 +1,7 @@
 // The run loop with real descriptors: pipes, an eventfd wake-up from another
 // thread, signals interrupting the wait.
 
+#include <cmath>
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/Timer.h"
 
@@ -239,6 +240,15 @@ TEST(RunLoop, RunUntilKeepsItsBounds)
     start = RunLoop::now();
     EXPECT_TRUE(loop.runUntil([&] { return done; }, 30));
     EXPECT_LT(RunLoop::now() - start, 10);
+
+    // A bound that is not a number is no time at all, never a spin without
+    // end (the timer only ends a wait that went wrong).
+    bool rescued = false;
+    auto rescue = Timer::scheduledTimer(3, [&](Timer&) { rescued = true; }, false);
+    start = RunLoop::now();
+    EXPECT_FALSE(loop.runUntil([&] { return rescued; }, std::nan("")));
+    EXPECT_LT(RunLoop::now() - start, 1);
+    rescue->invalidate();
 
     // Done at once: nothing is served.
     Pipe pipe;
