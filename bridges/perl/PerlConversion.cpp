@@ -206,11 +206,18 @@ Ref<Number> FRConvertToNativeNumber(pTHX_ SV* value)
         return SvIsUV(sv) ? Number::withUnsignedLongLong(SvUVX(sv)) : Number::withLongLong(SvIVX(sv));
     if (SvNOK(sv))
         return Number::withDouble(SvNVX(sv));
-    // A string: its numeric value, read from a copy to leave the script's
-    // variable as it was.
-    SV* copy = newSVsv_nomg(sv);
-    NV number = SvNV_nomg(copy);
-    SvREFCNT_dec(copy);
+    // A string: its numeric value, as perl reads it. Perl's own reading
+    // warns about text that is no number, and under fatal warnings that
+    // warning would die through our frames, so such text is read without it.
+    NV number = 0;
+    if (looks_like_number(sv)) {
+        SV* copy = newSVsv_nomg(sv); // leaves the script's variable as it was
+        number = SvNV_nomg(copy);
+        SvREFCNT_dec(copy);
+    } else {
+        std::string text = bytesOf(aTHX_ sv);
+        my_atof3(text.c_str(), &number, 0);
+    }
     return Number::withDouble(number);
 }
 

@@ -28,6 +28,7 @@ my @kinds = (
     ['host calls with no host', sub { Panel::show_info('t', 'm', undef, undef, undef) }],
     ['dying on a wrong kind', sub { eval { Finder::copy_files({ a => [1, 2] }, 'a', 'b') } }],
     ['dying on a wrong count', sub { eval { Pasteboard::read_string($pb) } }],
+    ['a flag that is no number, under fatal warnings', sub { use warnings FATAL => 'numeric'; eval { Panel::show_dir_open('/tmp/' . ('d' x 200), 'yes') } }],
 );
 
 for my $kind (@kinds) {

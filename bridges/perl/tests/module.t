@@ -152,4 +152,16 @@ subtest 'without a host' => sub {
     is_deeply(Panel::show_dir_open('/', 0), [], 'show_dir_open too');
 };
 
+subtest 'a flag that is text, not a number, under fatal warnings' => sub {
+    # Reading such text as a number would warn; the warning made fatal must
+    # not die out of the middle of the call.
+    use warnings FATAL => 'numeric';
+    my $got = eval { Panel::show_dir_open('/', 'yes') };
+    is($@, '', 'show_dir_open(dir, "yes") does not die');
+    is_deeply($got, [], '... and answers as any call without a host');
+    $got = eval { Panel::show_file_open('/', ['txt'], '2 apples') };
+    is($@, '', 'show_file_open(dir, types, "2 apples") does not die');
+    is_deeply($got, [], '... either');
+};
+
 done_testing();
