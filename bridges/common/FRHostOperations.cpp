@@ -37,10 +37,12 @@ int flagResult(const Ref<Object>& answer)
     return n ? int(int8_t(n->intValue() & 0xFF)) : 0;
 }
 
+// Without an answer (no host, or it went away mid-call) a panel counts as
+// answered 0, the alternate button's value.
 int buttonResult(const Ref<Object>& answer)
 {
     auto n = platform::cast<Number>(answer);
-    return n ? n->intValue() : -2; // no host, or it went away mid-call
+    return n ? n->intValue() : 0;
 }
 
 Ref<Object> flag(bool v) { return Number::withBool(v); }
