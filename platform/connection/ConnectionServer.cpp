@@ -2,6 +2,7 @@
 
 #include "platform/connection/ConnectionLog.h"
 #include "platform/connection/System.h"
+#include "platform/runloop/Timer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,11 +26,33 @@ ConnectionServer::~ConnectionServer()
 void ConnectionServer::start()
 {
     m_runLoop = &RunLoop::current();
+    watchListener();
+}
+
+void ConnectionServer::watchListener()
+{
     std::weak_ptr<ConnectionServer> weak = weak_from_this();
     m_source = m_runLoop->addFileDescriptor(m_listener.get(), POLLIN, [weak](short) {
         if (auto self = weak.lock())
             self->acceptPending();
     });
+}
+
+// Out of descriptors or memory, the listener stays readable, and watching it
+// would wake the loop at once, again and again: stop watching for a moment.
+void ConnectionServer::pauseListener()
+{
+    if (m_source)
+        m_runLoop->removeFileDescriptor(m_source);
+    m_source = 0;
+    std::weak_ptr<ConnectionServer> weak = weak_from_this();
+    Timer::scheduledTimer(
+        AcceptPause, [weak](Timer&) {
+            auto self = weak.lock();
+            if (self && self->m_listener.isOpen() && !self->m_source)
+                self->watchListener();
+        },
+        false);
 }
 
 void ConnectionServer::stop()
@@ -52,8 +75,11 @@ void ConnectionServer::acceptPending()
         auto accepted = System::accept(m_listener.get());
         if (!accepted) {
             int code = accepted.error().code;
-            if (code != EAGAIN && code != EWOULDBLOCK && code != ECONNABORTED)
-                logLine("cannot accept a connection: %s", accepted.error().describe().c_str());
+            if (code == EAGAIN || code == EWOULDBLOCK || code == ECONNABORTED)
+                return;
+            logLine("cannot accept a connection: %s", accepted.error().describe().c_str());
+            if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM)
+                pauseListener();
             return;
         }
         FileDescriptor socket = accepted.release();

@@ -21,6 +21,9 @@ public:
 
     // Starts accepting on the current run loop.
     void start();
+    // How long the host stops watching its listener when it is out of
+    // descriptors or memory, in seconds.
+    static constexpr double AcceptPause = 0.25;
     // Stops accepting and closes every client.
     void stop();
 
@@ -29,6 +32,8 @@ public:
 
 private:
     void acceptPending();
+    void watchListener();
+    void pauseListener();
     void forget(ServedClient& client);
 
     FileDescriptor m_listener;

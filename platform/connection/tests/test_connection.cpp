@@ -5,6 +5,7 @@
 #include "TestHost.h"
 
 #include "platform/connection/Connection.h"
+#include "platform/connection/ConnectionServer.h"
 #include "platform/connection/DistantObject.h"
 #include "platform/connection/FrameReader.h"
 #include "platform/connection/Message.h"
@@ -470,4 +471,27 @@ TEST_F(ConnectionTest, StrangeNamesAndLongRuntimePathsStayInsideTheDirectory)
         expectServes(*connection);
     }
     ::setenv("FERRULE_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST_F(ConnectionTest, AHostOutOfDescriptorsPausesInsteadOfSpinning)
+{
+    auto connection = Connection::registerName(*uniqueName("emfile"), make<TestHost>());
+    ASSERT_TRUE(connection);
+    FileDescriptor waiting = rawClient(*connection); // queued until the host accepts
+    ::testing::internal::CaptureStderr();
+    std::vector<int> filler;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        filler.push_back(fd);
+    EXPECT_EQ(errno, EMFILE);
+    RunLoop::current().runUntil([] { return false; }, 0.6);
+    for (int fd : filler)
+        ::close(fd);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    size_t complaints = 0;
+    for (size_t at = log.find("cannot accept"); at != std::string::npos; at = log.find("cannot accept", at + 1))
+        ++complaints;
+    EXPECT_GE(complaints, 1u);
+    EXPECT_LE(complaints, 4u) << "the host kept waking on a listener it could not accept from";
+    RunLoop::current().runUntil([] { return false; }, ConnectionServer::AcceptPause + 0.1);
+    expectServes(*connection);
 }
