@@ -37,12 +37,10 @@ int flagResult(const Ref<Object>& answer)
     return n ? int(int8_t(n->intValue() & 0xFF)) : 0;
 }
 
-// Without an answer (no host, or it went away mid-call) a panel counts as
-// answered 0, the alternate button's value.
 int buttonResult(const Ref<Object>& answer)
 {
     auto n = platform::cast<Number>(answer);
-    return n ? n->intValue() : 0;
+    return n ? n->intValue() : -2; // no host, or it went away mid-call
 }
 
 Ref<Object> flag(bool v) { return Number::withBool(v); }

@@ -6,7 +6,7 @@
 // first; an operation decided by its checks never contacts the host. The
 // others find the host under the registered connection name (fr_proxy) and
 // send it one operation. Nothing here raises for an operational failure:
-// flags answer 0, panels 0 or none.
+// flags answer 0, panels -2 or none.
 
 #include "platform/core/Array.h"
 #include "platform/core/Object.h"
@@ -48,7 +48,7 @@ int fr_finder_open_file(const Ref<String>& file, const Ref<String>& application)
 int fr_finder_open_url(const Ref<String>& url);
 int fr_finder_launch_app(const Ref<String>& application);
 
-// Panels. info and alert answer 1, 0, -1 or -2, and 0 when no host answers.
+// Panels. info and alert answer 1, 0, -1, or -2 when no host answers.
 int fr_panel_info(const Ref<String>& title, const Ref<String>& message, const Ref<String>& defaultButton, const Ref<String>& alternateButton,
     const Ref<String>& otherButton);
 int fr_panel_alert(const Ref<String>& title, const Ref<String>& message, const Ref<String>& defaultButton, const Ref<String>& alternateButton,

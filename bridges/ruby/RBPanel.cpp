@@ -1,5 +1,5 @@
 // Panel: modal panels shown by the host. showInfo and showAlert answer the
-// button (1, 0, -1 or -2, and 0 when no host answers); the others answer the
+// button (1, 0, -1, or -2 when no host answers); the others answer the
 // host's result, nil when cancelled or when no host answers.
 
 #include "bridges/common/FRHostOperations.h"

@@ -140,8 +140,8 @@ subtest 'without a host' => sub {
         ['copy_files([f], a, b)', sub { Finder::copy_files(['f'], 'a', 'b') }, 0],
         ['open_url(url)', sub { Finder::open_url('http://example.org/') }, 0],
         ['launch_app("")', sub { Finder::launch_app('') }, 0],
-        ['show_info', sub { Panel::show_info('t', 'm', undef, undef, undef) }, 0],
-        ['show_alert', sub { Panel::show_alert('t', 'm', undef, undef, undef) }, 0],
+        ['show_info', sub { Panel::show_info('t', 'm', undef, undef, undef) }, -2],
+        ['show_alert', sub { Panel::show_alert('t', 'm', undef, undef, undef) }, -2],
     );
     is($_->[1]->(), $_->[2], $_->[0]) for @cases;
     is(Panel::show_prompt('t'), undef, 'show_prompt is undef');

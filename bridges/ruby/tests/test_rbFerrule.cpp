@@ -128,8 +128,8 @@ check 'select', Finder.selectFile(nil, nil), false
 check 'open file', Finder.openFile('/f', nil), false
 check 'open URL', Finder.openURL('https://example.org/'), false
 check 'launch', Finder.launchApplication('editor'), false
-check 'info', Panel.showInfo(nil, nil, nil, nil, nil), NSAlertAlternateReturn
-check 'alert', Panel.showAlert('t', 'm', 'OK', nil, nil), 0
+check 'info', Panel.showInfo(nil, nil, nil, nil, nil), NSAlertErrorReturn
+check 'alert', Panel.showAlert('t', 'm', 'OK', nil, nil), -2
 check 'prompt', Panel.showPrompt(nil), nil
 check 'select panel', Panel.showSelect(nil, ['a']), nil
 check 'select indices', Panel.showSelectIndices(nil, ['a']), nil
@@ -352,7 +352,7 @@ TEST_F(RubyBridge, AHostStartedLaterIsFoundByTheNextCall)
     std::unique_ptr<ServedHost> host;
     auto run = ruby("marker = '" + marker + "'\ngo = '" + go + "'\n" + R"RB(
 check 'before', Finder.copyFiles(['x'], '/a', '/b'), false
-check 'info before', Panel.showInfo('t', 'm', nil, nil, nil), 0
+check 'info before', Panel.showInfo('t', 'm', nil, nil, nil), -2
 File.write(marker, '')
 sleep 0.01 until File.exist?(go)
 check 'after', Finder.copyFiles(['x'], '/a', '/b'), true
