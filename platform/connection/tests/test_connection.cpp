@@ -475,6 +475,9 @@ TEST_F(ConnectionTest, StrangeNamesAndLongRuntimePathsStayInsideTheDirectory)
 
 TEST_F(ConnectionTest, AHostOutOfDescriptorsPausesInsteadOfSpinning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime cannot work without descriptors of its own";
+#endif
     auto connection = Connection::registerName(*uniqueName("emfile"), make<TestHost>());
     ASSERT_TRUE(connection);
     FileDescriptor waiting = rawClient(*connection); // queued until the host accepts
