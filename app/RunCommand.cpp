@@ -50,7 +50,7 @@ struct PrivatePasteboard {
 int runCommand(const GlobalOptions& global, const Args& args)
 {
     GlobalOptions options = global;
-    std::string spec, pasteboardName, input, inputFile;
+    std::string serviceArg, pasteboardName, input, inputFile;
     bool haveInput = false, fromStdin = false;
     int inputs = 0;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -66,12 +66,12 @@ int runCommand(const GlobalOptions& global, const Args& args)
             fromStdin = true, ++inputs;
         else if (a == "--services" && hasValue)
             options.servicesDirectory = args[++i];
-        else if (a.starts_with("--") || !spec.empty())
+        else if (a.starts_with("--") || !serviceArg.empty())
             return usage(RunUsage);
         else
-            spec = a;
+            serviceArg = a;
     }
-    if (spec.empty() || inputs > 1)
+    if (serviceArg.empty() || inputs > 1)
         return usage(RunUsage);
 
     if (!inputFile.empty()) {
@@ -91,7 +91,7 @@ int runCommand(const GlobalOptions& global, const Args& args)
 
     Host host(options.servicesDirectory);
     std::string error;
-    auto service = host.library().find(spec, &error);
+    auto service = host.library().find(serviceArg, &error);
     if (!service)
         return failure(error);
     auto context = host.contextFor(service, &error);

@@ -53,19 +53,19 @@ int listCommand(const GlobalOptions& options, const Args& args)
 int newCommand(const GlobalOptions& options, const Args& args)
 {
     constexpr const char* NewUsage = "new GROUP/LABEL --language EXT";
-    std::string spec, language;
+    std::string newName, language;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--language" && i + 1 < args.size())
             language = args[++i];
-        else if (args[i].starts_with("--") || !spec.empty())
+        else if (args[i].starts_with("--") || !newName.empty())
             return usage(NewUsage);
         else
-            spec = args[i];
+            newName = args[i];
     }
-    size_t slash = spec.find('/');
-    if (spec.empty() || language.empty() || slash == std::string::npos || slash == 0 || slash + 1 == spec.size() || spec.find('/', slash + 1) != std::string::npos)
+    size_t slash = newName.find('/');
+    if (newName.empty() || language.empty() || slash == std::string::npos || slash == 0 || slash + 1 == newName.size() || newName.find('/', slash + 1) != std::string::npos)
         return usage(NewUsage);
-    std::string group = spec.substr(0, slash), label = spec.substr(slash + 1);
+    std::string group = newName.substr(0, slash), label = newName.substr(slash + 1);
     if (group[0] == '.' || label[0] == '.' || group == ".." || label == "..")
         return failure("a group or label may not begin with '.'");
 

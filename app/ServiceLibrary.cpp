@@ -64,7 +64,7 @@ ServiceLibrary::ServiceLibrary(std::string directory, const std::vector<std::str
     std::stable_sort(m_services.begin(), m_services.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
 }
 
-Ref<ServiceRecord> ServiceLibrary::find(const std::string& spec, std::string* error) const
+Ref<ServiceRecord> ServiceLibrary::find(const std::string& query, std::string* error) const
 {
     auto fail = [&](std::string why) {
         if (error)
@@ -72,22 +72,22 @@ Ref<ServiceRecord> ServiceLibrary::find(const std::string& spec, std::string* er
         return Ref<ServiceRecord>();
     };
     // A script file named directly.
-    if (isKind(spec, S_IFREG) && (spec.find('/') != std::string::npos || !extensionOf(spec).empty())) {
-        if (std::find(m_extensions.begin(), m_extensions.end(), extensionOf(spec)) == m_extensions.end())
-            return fail(spec + ": no context plug-in runs ." + extensionOf(spec) + " scripts");
-        return ServiceRecord::fromFile(spec, error);
+    if (isKind(query, S_IFREG) && (query.find('/') != std::string::npos || !extensionOf(query).empty())) {
+        if (std::find(m_extensions.begin(), m_extensions.end(), extensionOf(query)) == m_extensions.end())
+            return fail(query + ": no context plug-in runs ." + extensionOf(query) + " scripts");
+        return ServiceRecord::fromFile(query, error);
     }
     std::vector<Ref<ServiceRecord>> matches;
-    size_t slash = spec.find('/');
+    size_t slash = query.find('/');
     for (auto& s : m_services) {
         std::string label = s->label()->utf8();
         std::string fileLabel = s->path().substr(s->path().find_last_of('/') + 1);
         fileLabel = fileLabel.substr(0, fileLabel.find_last_of('.'));
         if (slash == std::string::npos) {
-            if (label == spec || fileLabel == spec)
+            if (label == query || fileLabel == query)
                 matches.push_back(s);
-        } else if (s->collection()->name()->utf8() == spec.substr(0, slash)) {
-            std::string wanted = spec.substr(slash + 1);
+        } else if (s->collection()->name()->utf8() == query.substr(0, slash)) {
+            std::string wanted = query.substr(slash + 1);
             if (label == wanted || fileLabel == wanted)
                 matches.push_back(s);
         }
@@ -95,12 +95,12 @@ Ref<ServiceRecord> ServiceLibrary::find(const std::string& spec, std::string* er
     if (matches.size() == 1)
         return matches[0];
     if (matches.empty()) {
-        std::string why = "no service \"" + spec + "\" in " + m_directory;
+        std::string why = "no service \"" + query + "\" in " + m_directory;
         for (auto& p : m_problems)
             why += "\n  (skipped " + p + ")";
         return fail(why + "\nRun `ferrule list` to see the services, or give a path to a script file.");
     }
-    std::string why = "\"" + spec + "\" names " + std::to_string(matches.size()) + " services:";
+    std::string why = "\"" + query + "\" names " + std::to_string(matches.size()) + " services:";
     for (auto& m : matches)
         why += "\n  " + m->identifier() + "  (" + m->path() + ")";
     return fail(why + "\nName one as Group/Label.");

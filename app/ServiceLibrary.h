@@ -22,7 +22,7 @@ public:
 
     // "Group/Label", a label that is unique, or a path to a script file.
     // none with *error saying why (not found, ambiguous, unreadable).
-    Ref<ServiceRecord> find(const std::string& spec, std::string* error) const;
+    Ref<ServiceRecord> find(const std::string& query, std::string* error) const;
 
 private:
     std::string m_directory;
