@@ -85,11 +85,11 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
             break;
         }
         // %[flags][width][.precision][length]conversion
-        std::string spec = "%";
+        std::string directive = "%";
         bool left = false;
         while (i < fmt.size() && std::string_view("-+ 0#'").find(fmt[i]) != std::string_view::npos) {
             left |= fmt[i] == '-';
-            spec.push_back(fmt[i++]);
+            directive.push_back(fmt[i++]);
         }
         int width = -1;
         if (i < fmt.size() && fmt[i] == '*') {
@@ -98,17 +98,17 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
             width = w ? int(w->kind == FormatArg::Kind::Unsigned ? int64_t(w->u) : w->i) : 0;
             if (width < 0) {
                 left = true;
-                spec.push_back('-');
+                directive.push_back('-');
                 width = -width;
             }
-            spec += std::to_string(width);
+            directive += std::to_string(width);
         } else {
             size_t start = i;
             while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9')
                 ++i;
             if (i > start) {
                 width = std::stoi(std::string(fmt.substr(start, i - start)));
-                spec.append(fmt.substr(start, i - start));
+                directive.append(fmt.substr(start, i - start));
             }
         }
         int precision = -1;
@@ -125,7 +125,7 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
                 precision = i > start ? std::stoi(std::string(fmt.substr(start, i - start))) : 0;
             }
             if (precision >= 0)
-                spec += "." + std::to_string(precision);
+                directive += "." + std::to_string(precision);
         }
         while (i < fmt.size() && std::string_view("hlqLzjt").find(fmt[i]) != std::string_view::npos)
             ++i; // the argument's own type decides the width
@@ -164,7 +164,7 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
                 appendPadded(out, one, width, left, -1);
                 break;
             }
-            std::string s = spec + "ll" + conv;
+            std::string s = directive + "ll" + conv;
             std::snprintf(buf, sizeof buf, s.c_str(), v);
             appendUTF8(out, buf);
             break;
@@ -178,7 +178,7 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
         case 'a':
         case 'A': {
             double v = a->kind == FormatArg::Kind::Double ? a->d : a->kind == FormatArg::Kind::Unsigned ? double(a->u) : a->kind == FormatArg::Kind::Signed ? double(a->i) : 0.0;
-            std::string s = spec + conv;
+            std::string s = directive + conv;
             std::snprintf(buf, sizeof buf, s.c_str(), v);
             appendUTF8(out, buf);
             break;
@@ -190,7 +190,7 @@ void formatInto(std::u16string& out, std::string_view fmt, std::span<const Forma
         }
         default:
             // Not a conversion we know: show it as written.
-            appendUTF8(out, spec);
+            appendUTF8(out, directive);
             out.push_back(char16_t(static_cast<unsigned char>(conv)));
             break;
         }
