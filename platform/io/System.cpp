@@ -1,6 +1,7 @@
 #include "platform/io/System.h"
 
 #include <cerrno>
+#include <thread>
 #include <climits>
 #include <cmath>
 #include <csignal>
@@ -264,6 +265,26 @@ Status setTimes(const std::string& path, double accessed, double modified, bool 
 Status flock(int fd, int operation)
 {
     return check(retry([&] { return ::flock(fd, operation); }), "lock", {});
+}
+
+Status flockWithin(int fd, int operation, std::chrono::milliseconds timeout)
+{
+    // flock has no timed wait: poll with a pause that grows from a few
+    // microseconds, far below how long a holder keeps the lock at first.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return success();
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return lastError("lock", {});
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return lastError("lock", {});
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
 }
 
 ErrorOr<int> dup(int fd)

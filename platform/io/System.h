@@ -3,6 +3,7 @@
 // EINTR and turns errno into a SysError with a readable text, so the errno
 // handling of the module lives here and nowhere else.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,8 @@ Status lchown(const std::string& path, uid_t uid, gid_t gid);
 // Sets access and modification time (seconds since 1970); a link itself when !follow.
 Status setTimes(const std::string& path, double accessed, double modified, bool follow);
 Status flock(int fd, int operation);
+// flock for at most `timeout`: EWOULDBLOCK when another holder keeps it.
+Status flockWithin(int fd, int operation, std::chrono::milliseconds timeout);
 ErrorOr<int> dup(int fd);
 Status chdir(const std::string& path);
 ErrorOr<std::string> getcwd();

@@ -133,6 +133,17 @@ bool UserDefaults::preserveDamaged(const Data& bytes)
     return true;
 }
 
+static std::chrono::milliseconds& lockTimeout()
+{
+    static std::chrono::milliseconds timeout { 10000 };
+    return timeout;
+}
+
+void UserDefaults::setLockTimeout(std::chrono::milliseconds timeout)
+{
+    lockTimeout() = timeout;
+}
+
 bool UserDefaults::writePending()
 {
     if (m_pending.empty())
@@ -150,8 +161,9 @@ bool UserDefaults::writePending()
         int fd;
         ~Unlock() { sys::close(fd); } // closing releases the flock
     } unlock { lock.value() };
-    if (auto r = sys::flock(lock.value(), LOCK_EX); !r) {
-        m_lastError = r.error().text + " (" + m_path + ".lock)";
+    if (auto r = sys::flockWithin(lock.value(), LOCK_EX, lockTimeout()); !r) {
+        m_lastError = r.error().code == EWOULDBLOCK ? m_path + " stayed locked by another process; the change is kept for the next write"
+                                                   : r.error().text + " (" + m_path + ".lock)";
         return false;
     }
     // Under the lock: what is on disk now, with our changes over it.

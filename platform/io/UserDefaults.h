@@ -17,6 +17,7 @@
 
 #include <map>
 #include <mutex>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -26,6 +27,10 @@ namespace platform {
 class UserDefaults : public Object {
 public:
     static UserDefaults& standardUserDefaults();
+
+    // How long a write waits for another process's hold on the store before
+    // it fails (and keeps the change for the next synchronize): 10 s.
+    static void setLockTimeout(std::chrono::milliseconds timeout);
     // Where standardUserDefaults keeps its file, from the environment now.
     static std::string defaultStorePath();
 

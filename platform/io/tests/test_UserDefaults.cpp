@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +167,24 @@ TEST(UserDefaults, FailedWriteKeepsTheChangeForLater)
     ::unlink((dir / "blocker").c_str());
     EXPECT_TRUE(defaults.synchronize()) << defaults.lastError();
     EXPECT_EQ(UserDefaults(dir / "blocker/d.plist").stringForKey("k")->utf8(), "v");
+}
+
+TEST(UserDefaults, AWriterHeldOffByAnotherGivesUpInTimeAndKeepsTheChange)
+{
+    TempDir dir;
+    UserDefaults defaults(dir / "d.plist");
+    ASSERT_TRUE(defaults.setObject_forKey(S("first"), "k"));
+    // Another holder of the store's lock (a second open file is a second holder).
+    int holder = ::open((dir / "d.plist.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    UserDefaults::setLockTimeout(std::chrono::milliseconds(200));
+    EXPECT_FALSE(defaults.setObject_forKey(S("second"), "k"));
+    EXPECT_NE(defaults.lastError().find("stayed locked by another process"), std::string::npos) << defaults.lastError();
+    ::close(holder);
+    EXPECT_TRUE(defaults.synchronize()) << defaults.lastError();
+    UserDefaults::setLockTimeout(std::chrono::milliseconds(10000));
+    EXPECT_EQ(UserDefaults(dir / "d.plist").stringForKey("k")->utf8(), "second");
 }
 
 TEST(UserDefaults, RejectsValuesThatAreNoPropertyLists)
