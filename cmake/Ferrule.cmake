@@ -136,8 +136,8 @@ function(ferrule_plugin name)
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
     CXX_VISIBILITY_PRESET hidden
-    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib"
-    INSTALL_RPATH "$ORIGIN/../../../../..")
+    INSTALL_RPATH "$ORIGIN/../../../../.."
+    BUILD_WITH_INSTALL_RPATH ON)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${P_INFO_PLIST} ${bundle}/Contents/Info.plist
@@ -148,4 +148,13 @@ function(ferrule_plugin name)
   install(TARGETS ${name} LIBRARY DESTINATION ${dest}/Linux)
   install(FILES ${P_INFO_PLIST} DESTINATION ${dest})
   install(DIRECTORY ${P_RESOURCES_DIR}/ DESTINATION ${dest}/Resources)
+endfunction()
+
+# ferrule_relative_rpath(TARGET ...)
+# Installed binaries find their libraries relative to themselves in the build
+# tree too, since the build tree has the installed layout. A build path that
+# is rewritten at install time would otherwise be padded with empty entries,
+# and an empty entry makes the loader search the current directory.
+function(ferrule_relative_rpath)
+  set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
