@@ -8,10 +8,12 @@
 #include <cmath>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -106,24 +108,48 @@ static std::string_view fileTypeName(mode_t mode)
     }
 }
 
+// Account names are looked up once per id for the life of the process: a
+// lookup goes through NSS (files, perhaps a daemon or the network), and a
+// directory of files owned by one user would otherwise ask the same question
+// for every entry.
+template <typename Id, typename LookUp>
+static std::string cachedName(Id id, LookUp lookUp)
+{
+    static std::mutex mutex;
+    static std::unordered_map<Id, std::string> names;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = names.find(id); it != names.end())
+            return it->second;
+    }
+    std::string name = lookUp(id);
+    std::lock_guard lock(mutex);
+    return names.emplace(id, std::move(name)).first->second;
+}
+
 static std::string userName(uid_t uid)
 {
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    char buf[4096];
-    if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
-        return result->pw_name;
-    return {};
+    return cachedName(uid, [](uid_t uid) -> std::string {
+        struct passwd pw;
+        struct passwd* result = nullptr;
+        char buf[4096];
+        if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name)
+            return result->pw_name;
+        return {};
+    });
 }
 
 static std::string groupName(gid_t gid)
 {
-    struct group gr;
-    struct group* result = nullptr;
-    char buf[4096];
-    if (getgrgid_r(gid, &gr, buf, sizeof buf, &result) == 0 && result && result->gr_name)
-        return result->gr_name;
-    return {};
+    // A uid_t and a gid_t are the same type; the lambda keeps the caches apart.
+    return cachedName(gid, [](gid_t gid) -> std::string {
+        struct group gr;
+        struct group* result = nullptr;
+        char buf[4096];
+        if (getgrgid_r(gid, &gr, buf, sizeof buf, &result) == 0 && result && result->gr_name)
+            return result->gr_name;
+        return {};
+    });
 }
 
 Ref<Dictionary> FileManager::fileAttributesAtPath_traverseLink(const PathArg& path, bool traverseLink)
@@ -275,9 +301,11 @@ Ref<Data> FileManager::contentsAtPath(const PathArg& path, size_t maxLength)
     size_t used = 0;
     for (;;) {
         if (used == data->length()) {
-            // The first step fills the capacity reserved for the size the
-            // file claims, so an exact read never grows past it.
-            size_t grow = used == 0 ? std::max<size_t>(size_t(st->st_size) + 1, 64 * 1024) : std::max<size_t>(data->length(), 64 * 1024);
+            // The first step is the size the file claims and one byte to see
+            // its end, so an exact read neither grows nor touches memory it
+            // does not fill; a file that says 0 (/proc) or grows goes on in
+            // steps of at least 64 KiB.
+            size_t grow = used == 0 ? (st->st_size > 0 ? size_t(st->st_size) + 1 : size_t(4096)) : std::max<size_t>(data->length(), 64 * 1024);
             if (used >= maxLength + 1) {
                 fail(path.str() + " grew past the limit of " + std::to_string(maxLength) + " bytes while being read");
                 return {};
