@@ -11,6 +11,7 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace pyferrule {
@@ -369,7 +370,123 @@ const std::pair<const char*, int> integerConstants[] = {
     { "NSAlertErrorReturn", -2 },
 };
 
-int defineConstants(PyObject* module)
+// The modules finder, panel and pasteboard are made here rather than from
+// files of their own: a generated script imports all three at every start,
+// and each file would cost the child an import of its own. Each name is the
+// snake-case one or the Ruby bridge's, of one function of this module, so an
+// alias is the same function object.
+struct ModuleName {
+    const char* name;
+    const char* function;
+};
+
+struct SubModule {
+    const char* name;
+    const char* doc;
+    std::initializer_list<ModuleName> names;
+};
+
+const SubModule subModules[] = {
+    { "finder",
+        "File operations performed by the host. Each answers True or False; an\n"
+        "empty file list is done at once, an empty directory, URL or application\n"
+        "name fails at once, and a host that cannot be reached answers False.",
+        {
+            { "select_file", "finder_select_file" },
+            { "open_file", "finder_open_file" },
+            { "open_url", "finder_open_url" },
+            { "move_files", "finder_move_files" },
+            { "copy_files", "finder_copy_files" },
+            { "recycle_files", "finder_recycle_files" },
+            { "delete_files", "finder_delete_files" },
+            { "launch_application", "finder_launch_application" },
+            { "selectFile", "finder_select_file" },
+            { "openFile", "finder_open_file" },
+            { "openURL", "finder_open_url" },
+            { "moveFiles", "finder_move_files" },
+            { "copyFiles", "finder_copy_files" },
+            { "recycleFiles", "finder_recycle_files" },
+            { "deleteFiles", "finder_delete_files" },
+            { "launchApplication", "finder_launch_application" },
+        } },
+    { "panel",
+        "Modal panels shown by the host. show_info and show_alert answer the\n"
+        "button pressed (frglobals.NSAlertDefaultReturn and its siblings, or\n"
+        "NSAlertErrorReturn when no host answers); the others answer the host's\n"
+        "result, or None when cancelled or when no host answers.",
+        {
+            { "show_info", "panel_show_info" },
+            { "show_alert", "panel_show_alert" },
+            { "show_prompt", "panel_show_prompt" },
+            { "show_select", "panel_show_select" },
+            { "show_select_indices", "panel_show_select_indices" },
+            { "show_file_open", "panel_show_file_open" },
+            { "show_file_save", "panel_show_file_save" },
+            { "show_dir_open", "panel_show_dir_open" },
+            { "showInfo", "panel_show_info" },
+            { "showAlert", "panel_show_alert" },
+            { "showPrompt", "panel_show_prompt" },
+            { "showSelect", "panel_show_select" },
+            { "showSelectIndices", "panel_show_select_indices" },
+            { "showFileOpen", "panel_show_file_open" },
+            { "showFileSave", "panel_show_file_save" },
+            { "showDirOpen", "panel_show_dir_open" },
+        } },
+    { "pasteboard",
+        "Reads and writes of a named pasteboard, done in this process. A read of a\n"
+        "type the pasteboard does not list answers None; writes do not declare the\n"
+        "type first (declare_types does) and do not report a refused value.",
+        {
+            { "get_types", "pasteboard_get_types" },
+            { "declare_types", "pasteboard_declare_types" },
+            { "read_data", "pasteboard_read_data" },
+            { "write_data", "pasteboard_write_data" },
+            { "read_string", "pasteboard_read_string" },
+            { "write_string", "pasteboard_write_string" },
+            // A property list of any kind goes through either pair of names.
+            { "read_array", "pasteboard_read_plist" },
+            { "write_array", "pasteboard_write_plist" },
+            { "read_hash", "pasteboard_read_plist" },
+            { "write_hash", "pasteboard_write_plist" },
+            { "getTypes", "pasteboard_get_types" },
+            { "declareTypes", "pasteboard_declare_types" },
+            { "readData", "pasteboard_read_data" },
+            { "writeData", "pasteboard_write_data" },
+            { "readString", "pasteboard_read_string" },
+            { "writeString", "pasteboard_write_string" },
+            { "readArray", "pasteboard_read_plist" },
+            { "writeArray", "pasteboard_write_plist" },
+            { "readHash", "pasteboard_read_plist" },
+            { "writeHash", "pasteboard_write_plist" },
+        } },
+};
+
+// Makes one module, keeps it as an attribute of this one and enters it in
+// sys.modules (where a module file of the same name already being imported
+// takes it from this one's attribute).
+int defineSubModule(PyObject* module, const SubModule& sub)
+{
+    PyObject* made = PyModule_New(sub.name);
+    if (!made)
+        return -1;
+    bool ok = PyModule_SetDocString(made, sub.doc) == 0;
+    for (const auto& n : sub.names) {
+        if (!ok)
+            break;
+        PyObject* function = PyObject_GetAttrString(module, n.function);
+        ok = function && PyModule_AddObjectRef(made, n.name, function) == 0;
+        Py_XDECREF(function);
+    }
+    if (ok) {
+        PyObject* modules = PyImport_GetModuleDict();
+        ok = PyModule_AddObjectRef(module, sub.name, made) == 0
+            && (PyDict_GetItemString(modules, sub.name) || PyDict_SetItemString(modules, sub.name, made) == 0);
+    }
+    Py_DECREF(made);
+    return ok ? 0 : -1;
+}
+
+int defineModule(PyObject* module)
 {
     for (const auto& c : textConstants) {
         PyObject* value = PyUnicode_FromStringAndSize(c.value.data(), Py_ssize_t(c.value.size()));
@@ -382,11 +499,15 @@ int defineConstants(PyObject* module)
         if (PyModule_AddIntConstant(module, name, value) < 0)
             return -1;
     }
+    for (const auto& sub : subModules) {
+        if (defineSubModule(module, sub) < 0)
+            return -1;
+    }
     return 0;
 }
 
 PyModuleDef_Slot slots[] = {
-    { Py_mod_exec, reinterpret_cast<void*>(defineConstants) },
+    { Py_mod_exec, reinterpret_cast<void*>(defineModule) },
     { 0, nullptr },
 };
 

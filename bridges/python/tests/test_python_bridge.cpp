@@ -87,6 +87,44 @@ check('read_hash is read_array', pasteboard.read_hash is pasteboard.read_array, 
     EXPECT_SCRIPT_PASSES(run);
 }
 
+// finder, panel and pasteboard are made by the extension; their files serve
+// a program that imports one of them first.
+TEST_F(PythonBridge, ModulesAreTheExtensionsWhicheverIsImportedFirst)
+{
+    auto run = python(R"PY(
+import _ferrule
+names = {
+    'finder': ['select_file', 'open_file', 'open_url', 'move_files', 'copy_files', 'recycle_files', 'delete_files', 'launch_application',
+               'selectFile', 'openFile', 'openURL', 'moveFiles', 'copyFiles', 'recycleFiles', 'deleteFiles', 'launchApplication'],
+    'panel': ['show_info', 'show_alert', 'show_prompt', 'show_select', 'show_select_indices', 'show_file_open', 'show_file_save', 'show_dir_open',
+              'showInfo', 'showAlert', 'showPrompt', 'showSelect', 'showSelectIndices', 'showFileOpen', 'showFileSave', 'showDirOpen'],
+    'pasteboard': ['get_types', 'declare_types', 'read_data', 'write_data', 'read_string', 'write_string', 'read_array', 'write_array',
+                   'read_hash', 'write_hash', 'getTypes', 'declareTypes', 'readData', 'writeData', 'readString', 'writeString',
+                   'readArray', 'writeArray', 'readHash', 'writeHash'],
+}
+for name, expected in names.items():
+    module = sys.modules[name]
+    check(name + ' is the extension\'s', module is getattr(_ferrule, name), True)
+    check(name + ' read no file', hasattr(module, '__file__'), False)
+    check(name + ' names', sorted(n for n in vars(module) if not n.startswith('__')), sorted(expected))
+    check(name + ' has its text', bool(module.__doc__), True)
+check('finder.copy_files', finder.copy_files is _ferrule.finder_copy_files, True)
+)PY");
+    EXPECT_SCRIPT_PASSES(run);
+
+    for (const char* first : { "finder", "panel", "pasteboard" }) {
+        std::string script = std::string("import ") + first + "\nimport sys\nimport _ferrule\n"
+            + "assert sys.modules['" + first + "'] is _ferrule." + first + "\n"
+            + "import finder, panel, pasteboard\n"
+            + "assert finder.copy_files([], '/a', '/b') is True\n"
+            + "assert pasteboard.readString is _ferrule.pasteboard_read_string\n"
+            + "assert panel.show_info is _ferrule.panel_show_info\n";
+        auto firstRun = runScript("/usr/bin/python3", {}, script, { "PYTHONPATH=" + pythonResources() });
+        EXPECT_EQ(firstRun.status, 0) << first << " first:\n"
+                                      << firstRun.out << firstRun.err;
+    }
+}
+
 TEST_F(PythonBridge, WithoutAHostChecksDecideAndHostCallsFail)
 {
     auto run = python(R"PY(
