@@ -44,23 +44,41 @@ pid_t spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// Median wall time of `rounds` runs, in milliseconds.
-double medianMs(const std::vector<std::string>& args, int rounds)
+// One run's wall time in milliseconds, or a negative value when it failed.
+double runMs(const std::vector<std::string>& args)
 {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        pid_t pid = spawn(args);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        times.push_back(bench::secondsSince(t0) * 1000);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "bench_run: %s failed\n", args[0].c_str());
-            return -1;
-        }
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = spawn(args);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_run: %s failed\n", args[0].c_str());
+        return -1;
     }
+    return bench::secondsSince(t0) * 1000;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Median wall times of the reference and the measured command, run in turn
+// so that a machine whose speed drifts during the benchmark treats both
+// alike. False when a run failed.
+bool pairedMedians(const std::vector<std::string>& reference, const std::vector<std::string>& measured, int rounds, double& referenceMs, double& measuredMs)
+{
+    std::vector<double> ref, value;
+    for (int i = 0; i < rounds; ++i) {
+        double r = runMs(reference), v = runMs(measured);
+        if (r < 0 || v < 0)
+            return false;
+        ref.push_back(r);
+        value.push_back(v);
+    }
+    referenceMs = median(ref);
+    measuredMs = median(value);
+    return true;
 }
 
 long vmHWMkB(pid_t pid)
@@ -100,22 +118,17 @@ int main()
     write(g_root + "/services/Bench/Wait.rb", "def runService(pbname)\n  sleep 0.5\nend\n");
     std::string ferrule = std::string(FERRULE_BINARY_DIR) + "/bin/ferrule";
     auto runOf = [&](const char* service) { return std::vector<std::string> { ferrule, "--services", g_root + "/services", "run", service }; };
-    const int rounds = 21;
-
-    if (bench::selected("run.ruby.empty")) {
-        medianMs(runOf("Bench/EmptyRuby"), 2); // the generated file is written once
-        double reference = medianMs({ "/usr/bin/ruby", "-e", "" }, rounds);
-        double value = medianMs(runOf("Bench/EmptyRuby"), rounds);
-        if (value > 0 && reference > 0)
-            bench::report("run.ruby.empty", value, "ms", reference, value / reference, "<=1.15");
-    }
-    if (bench::selected("run.python.empty")) {
-        medianMs(runOf("Bench/EmptyPython"), 2);
-        double reference = medianMs({ "/usr/bin/python", "-c", "" }, rounds);
-        double value = medianMs(runOf("Bench/EmptyPython"), rounds);
-        if (value > 0 && reference > 0)
-            bench::report("run.python.empty", value, "ms", reference, value / reference, "<=1.3");
-    }
+    const int rounds = 41;
+    auto compare = [&](const char* name, const std::vector<std::string>& reference, const char* service, const char* target) {
+        if (!bench::selected(name))
+            return;
+        runMs(runOf(service)); // the generated file is written once
+        double referenceMs = 0, valueMs = 0;
+        if (pairedMedians(reference, runOf(service), rounds, referenceMs, valueMs))
+            bench::report(name, valueMs, "ms", referenceMs, valueMs / referenceMs, target);
+    };
+    compare("run.ruby.empty", { "/usr/bin/ruby", "-e", "" }, "Bench/EmptyRuby", "<=1.15");
+    compare("run.python.empty", { "/usr/bin/python", "-c", "" }, "Bench/EmptyPython", "<=1.3");
     if (bench::selected("host.peak_rss")) {
         // The host's own peak while its child runs: read from /proc until it ends.
         pid_t pid = spawn(runOf("Bench/Wait"));
