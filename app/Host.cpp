@@ -1,7 +1,6 @@
 #include "app/Host.h"
 
 #include "app/Directories.h"
-#include "bootstrap/QOLog.h"
 #include "platform/core/Dictionary.h"
 #include "platform/io/UserDirectories.h"
 
@@ -37,9 +36,6 @@ Host::Host(const std::string& servicesDirectory)
     platform::Application::setShared(m_application);
     m_contexts.discover(ContextRegistry::searchPath());
     m_library.emplace(servicesDirectory, m_contexts.extensions());
-    QuoinObj::DEBUG("Found %d services in %@", int(m_library->services().size()), platform::String::with(servicesDirectory));
-    for (auto& problem : m_library->problems())
-        QuoinObj::WARN("Skipped %@", platform::String::with(problem));
 }
 
 const LoadedContext* Host::loadedContext(const std::string& extension, std::string* error)

@@ -1,5 +1,6 @@
 #include "app/ServiceLibrary.h"
 
+#include "bootstrap/QOLog.h"
 #include "platform/io/FileManager.h"
 
 #include <algorithm>
@@ -31,37 +32,73 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
-} // namespace
-
-ServiceLibrary::ServiceLibrary(std::string directory, const std::vector<std::string>& extensions)
-    : m_directory(std::move(directory))
-    , m_extensions(extensions)
+// By group, then label, as a person reads them.
+void sortForReading(std::vector<Ref<ServiceRecord>>& services)
 {
-    for (const auto& group : sortedEntries(m_directory)) {
-        std::string groupPath = m_directory + "/" + group;
-        if (group[0] == '.' || !isKind(groupPath, S_IFDIR))
-            continue;
-        for (const auto& file : sortedEntries(groupPath)) {
-            std::string path = groupPath + "/" + file;
-            if (file[0] == '.' || !isKind(path, S_IFREG))
-                continue;
-            if (std::find(m_extensions.begin(), m_extensions.end(), extensionOf(file)) == m_extensions.end())
-                continue;
-            std::string error;
-            if (auto record = ServiceRecord::fromFile(path, &error))
-                m_services.push_back(record);
-            else
-                m_problems.push_back(error);
-        }
-    }
-    // By group, then label, as a person reads them.
     auto key = [](const Ref<ServiceRecord>& s) {
         std::string k = s->collection()->name()->utf8() + '\0' + s->label()->utf8();
         for (auto& c : k)
             c = char(std::tolower(static_cast<unsigned char>(c)));
         return k;
     };
-    std::stable_sort(m_services.begin(), m_services.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::stable_sort(services.begin(), services.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+}
+
+} // namespace
+
+ServiceLibrary::ServiceLibrary(std::string directory, std::vector<std::string> extensions)
+    : m_directory(std::move(directory))
+    , m_extensions(std::move(extensions))
+{
+}
+
+ServiceLibrary::Scan ServiceLibrary::scanGroup(const std::string& group) const
+{
+    Scan scan;
+    std::string groupPath = m_directory + "/" + group;
+    if (group.empty() || group[0] == '.' || group.find('/') != std::string::npos || !isKind(groupPath, S_IFDIR))
+        return scan;
+    for (const auto& file : sortedEntries(groupPath)) {
+        std::string path = groupPath + "/" + file;
+        if (file[0] == '.' || !isKind(path, S_IFREG))
+            continue;
+        if (std::find(m_extensions.begin(), m_extensions.end(), extensionOf(file)) == m_extensions.end())
+            continue;
+        std::string error;
+        if (auto record = ServiceRecord::fromFile(path, &error)) {
+            scan.services.push_back(record);
+        } else {
+            QuoinObj::WARN("Skipped %@", platform::String::with(error));
+            scan.problems.push_back(error);
+        }
+    }
+    return scan;
+}
+
+const ServiceLibrary::Scan& ServiceLibrary::all() const
+{
+    if (!m_all) {
+        Scan scan;
+        for (const auto& group : sortedEntries(m_directory)) {
+            Scan one = scanGroup(group);
+            scan.services.insert(scan.services.end(), one.services.begin(), one.services.end());
+            scan.problems.insert(scan.problems.end(), one.problems.begin(), one.problems.end());
+        }
+        sortForReading(scan.services);
+        QuoinObj::DEBUG("Found %d services in %@", int(scan.services.size()), platform::String::with(m_directory));
+        m_all = std::move(scan);
+    }
+    return *m_all;
+}
+
+const std::vector<Ref<ServiceRecord>>& ServiceLibrary::services() const
+{
+    return all().services;
+}
+
+const std::vector<std::string>& ServiceLibrary::problems() const
+{
+    return all().problems;
 }
 
 Ref<ServiceRecord> ServiceLibrary::find(const std::string& query, std::string* error) const
@@ -77,26 +114,26 @@ Ref<ServiceRecord> ServiceLibrary::find(const std::string& query, std::string* e
             return fail(query + ": no context plug-in runs ." + extensionOf(query) + " scripts");
         return ServiceRecord::fromFile(query, error);
     }
-    std::vector<Ref<ServiceRecord>> matches;
+    // Group/Label is looked for in that group's folder alone.
     size_t slash = query.find('/');
-    for (auto& s : m_services) {
+    std::optional<Scan> group;
+    if (slash != std::string::npos)
+        group = scanGroup(query.substr(0, slash));
+    const Scan& scan = group ? *group : all();
+    std::string wanted = slash == std::string::npos ? query : query.substr(slash + 1);
+    std::vector<Ref<ServiceRecord>> matches;
+    for (auto& s : scan.services) {
         std::string label = s->label()->utf8();
         std::string fileLabel = s->path().substr(s->path().find_last_of('/') + 1);
         fileLabel = fileLabel.substr(0, fileLabel.find_last_of('.'));
-        if (slash == std::string::npos) {
-            if (label == query || fileLabel == query)
-                matches.push_back(s);
-        } else if (s->collection()->name()->utf8() == query.substr(0, slash)) {
-            std::string wanted = query.substr(slash + 1);
-            if (label == wanted || fileLabel == wanted)
-                matches.push_back(s);
-        }
+        if (label == wanted || fileLabel == wanted)
+            matches.push_back(s);
     }
     if (matches.size() == 1)
         return matches[0];
     if (matches.empty()) {
         std::string why = "no service \"" + query + "\" in " + m_directory;
-        for (auto& p : m_problems)
+        for (auto& p : scan.problems)
             why += "\n  (skipped " + p + ")";
         return fail(why + "\nRun `ferrule list` to see the services, or give a path to a script file.");
     }

@@ -5,6 +5,7 @@
 
 #include "app/ServiceRecord.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,23 +13,31 @@ namespace app {
 
 class ServiceLibrary {
 public:
-    // Scans `directory`; a file that cannot be read as a service is reported
-    // in problems() and left out. Files of unknown languages are ignored.
-    ServiceLibrary(std::string directory, const std::vector<std::string>& extensions);
+    // The services of `directory`. Folders are read when first asked for: a
+    // run of Group/Label reads that group's folder alone. A file that cannot
+    // be read as a service is reported in problems() and left out (and
+    // logged); files of unknown languages are ignored.
+    ServiceLibrary(std::string directory, std::vector<std::string> extensions);
 
     const std::string& directory() const { return m_directory; }
-    const std::vector<Ref<ServiceRecord>>& services() const { return m_services; }
-    const std::vector<std::string>& problems() const { return m_problems; }
+    const std::vector<Ref<ServiceRecord>>& services() const;
+    const std::vector<std::string>& problems() const;
 
     // "Group/Label", a label that is unique, or a path to a script file.
     // none with *error saying why (not found, ambiguous, unreadable).
     Ref<ServiceRecord> find(const std::string& query, std::string* error) const;
 
 private:
+    struct Scan {
+        std::vector<Ref<ServiceRecord>> services;
+        std::vector<std::string> problems;
+    };
+    Scan scanGroup(const std::string& group) const;
+    const Scan& all() const;
+
     std::string m_directory;
     std::vector<std::string> m_extensions;
-    std::vector<Ref<ServiceRecord>> m_services;
-    std::vector<std::string> m_problems;
+    mutable std::optional<Scan> m_all;
 };
 
 } // namespace app

@@ -1,6 +1,5 @@
 #include "app/ServiceRecord.h"
 
-#include "platform/core/Dictionary.h"
 #include "platform/io/FileManager.h"
 
 #include <charconv>
@@ -135,8 +134,7 @@ Ref<ServiceRecord> ServiceRecord::fromFile(const std::string& path, std::string*
     record->m_label = String::with(label);
     record->m_group = platform::make<ServiceGroup>(String::with(group));
     record->m_scriptFileName = String::with(safeFileName(group, label, path, record->m_extension));
-    if (auto attributes = fm.fileAttributesAtPath_traverseLink(path, true))
-        record->m_modifiedAt = attributes->get<platform::Date>("NSFileModificationDate");
+    record->m_modifiedAt = fm.modificationDateAtPath_traverseLink(path, true);
     return record;
 }
 

@@ -78,6 +78,18 @@ TEST_F(FerruleTest, FindingServicesExplainsWhatWentWrong)
     auto missing = run({ "Nope/Nothing" });
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no service \"Nope/Nothing\""), std::string::npos) << missing.err;
+
+    // Group/Label reads that group's folder alone; a bare label reads them all.
+    writeService("C", "Broken.rb", "\xff\xfe\n");
+    auto inGroup = run({ "A/Nothing" });
+    EXPECT_EQ(inGroup.status, 1);
+    EXPECT_EQ(inGroup.err.find("Broken.rb"), std::string::npos) << inGroup.err;
+    auto one = run({ "A/Same" }); // found (an empty script then fails in Ruby)
+    EXPECT_EQ(one.err.find("names"), std::string::npos) << one.err;
+    EXPECT_EQ(one.err.find("no service"), std::string::npos) << one.err;
+    auto anywhere = run({ "Nothing" });
+    EXPECT_EQ(anywhere.status, 1);
+    EXPECT_NE(anywhere.err.find("(skipped " + m_services + "/C/Broken.rb: the script is not UTF-8 text)"), std::string::npos) << anywhere.err;
 }
 
 TEST_F(FerruleTest, PasteboardCommands)

@@ -21,8 +21,7 @@ void applyStalenessRule(const String& path, const host::FRService& service, cons
     const std::function<void(const String& path)>& write)
 {
     auto& fm = *FileManager::defaultManager();
-    auto attributes = fm.fileAttributesAtPath_traverseLink(path.utf8(), true);
-    auto fileDate = attributes ? attributes->get<platform::Date>("NSFileModificationDate") : Ref<platform::Date>();
+    auto fileDate = fm.modificationDateAtPath_traverseLink(path.utf8(), true);
     if (!fileDate) {
         logLine(missingLine);
         write(path);

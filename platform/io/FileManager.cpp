@@ -152,6 +152,21 @@ static std::string groupName(gid_t gid)
     });
 }
 
+static Ref<Date> modificationDateOf(const struct stat& s)
+{
+    return Date::withTimeIntervalSince1970(double(s.st_mtim.tv_sec) + double(s.st_mtim.tv_nsec) / 1e9);
+}
+
+Ref<Date> FileManager::modificationDateAtPath_traverseLink(const PathArg& path, bool traverseLink)
+{
+    auto st = traverseLink ? sys::stat(path.str()) : sys::lstat(path.str());
+    if (!st) {
+        fail(st.error().text);
+        return {};
+    }
+    return modificationDateOf(st.value());
+}
+
 Ref<Dictionary> FileManager::fileAttributesAtPath_traverseLink(const PathArg& path, bool traverseLink)
 {
     auto st = traverseLink ? sys::stat(path.str()) : sys::lstat(path.str());
@@ -163,8 +178,7 @@ Ref<Dictionary> FileManager::fileAttributesAtPath_traverseLink(const PathArg& pa
     auto attrs = MutableDictionary::dictionary();
     attrs->setObject_forKey(S(fileTypeName(s.st_mode)), NSFileType);
     attrs->setObject_forKey(Number::withUnsignedLongLong(uint64_t(s.st_size)), NSFileSize);
-    double modified = double(s.st_mtim.tv_sec) + double(s.st_mtim.tv_nsec) / 1e9;
-    attrs->setObject_forKey(Date::withTimeIntervalSince1970(modified), NSFileModificationDate);
+    attrs->setObject_forKey(modificationDateOf(s), NSFileModificationDate);
     attrs->setObject_forKey(Number::withUnsignedLongLong(s.st_mode & 07777), NSFilePosixPermissions);
     attrs->setObject_forKey(Number::withUnsignedLongLong(s.st_uid), NSFileOwnerAccountID);
     attrs->setObject_forKey(Number::withUnsignedLongLong(s.st_gid), NSFileGroupOwnerAccountID);

@@ -6,6 +6,7 @@
 
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"
+#include "platform/core/Date.h"
 #include "platform/core/Dictionary.h"
 #include "platform/io/FileAttributes.h"
 #include "platform/io/Path.h"
@@ -43,6 +44,9 @@ public:
     // NSFileReferenceCount, NSFileSystemNumber, NSFileSystemFileNumber
     // (NSFileDeviceIdentifier for devices); none when the path cannot be read.
     Ref<Dictionary> fileAttributesAtPath_traverseLink(const PathArg& path, bool traverseLink);
+    // The NSFileModificationDate of those attributes alone, without the
+    // account lookups the others need; none when the path cannot be read.
+    Ref<Date> modificationDateAtPath_traverseLink(const PathArg& path, bool traverseLink);
     // Applies NSFilePosixPermissions, NSFileOwnerAccountID/Name,
     // NSFileGroupOwnerAccountID/Name and NSFileModificationDate.
     bool changeFileAttributes_atPath(const Dictionary& attributes, const PathArg& path);

@@ -158,6 +158,15 @@ TEST(FileManager, Attributes)
     EXPECT_TRUE(linkAttrs->get<String>(NSFileType)->isEqualToString(NSFileTypeSymbolicLink));
     EXPECT_TRUE(fm().fileAttributesAtPath_traverseLink(dir.path(), true)->get<String>(NSFileType)->isEqualToString(NSFileTypeDirectory));
     EXPECT_FALSE(fm().fileAttributesAtPath_traverseLink(dir / "missing", true));
+
+    // The date alone, through the link or of the link itself.
+    ::symlink("missing", (dir / "dangling").c_str());
+    auto alone = fm().modificationDateAtPath_traverseLink(dir / "link", true);
+    ASSERT_TRUE(alone);
+    EXPECT_NEAR(alone->timeIntervalSince1970(), 1700000000.25, 1e-6);
+    EXPECT_TRUE(fm().modificationDateAtPath_traverseLink(dir / "dangling", false));
+    EXPECT_FALSE(fm().modificationDateAtPath_traverseLink(dir / "dangling", true));
+    EXPECT_FALSE(fm().lastError().empty());
 }
 
 TEST(FileManager, ChangeAttributes)
