@@ -131,13 +131,26 @@ function(ferrule_plugin name)
   cmake_parse_arguments(P "" "INFO_PLIST;RESOURCES_DIR" "SOURCES;LIBS" ${ARGN})
   set(bundle ${FERRULE_PLUGINS_DIR}/${name}.plugin)
   add_library(${name} MODULE ${P_SOURCES})
-  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  if(FERRULE_SELF_CONTAINED_HOST)
+    # Our libraries and the C++ runtime come from the process that loads the
+    # plug-in (ferrule, or a test linked with the shared libraries): linked
+    # against them it would bring a second copy. The unwinder is shared by
+    # both; the compiler's helper routines are the plug-in's own.
+    foreach(lib ${P_LIBS})
+      target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+      add_dependencies(${name} ${lib})
+    endforeach()
+    target_link_options(${name} PRIVATE -nodefaultlibs)
+    target_link_libraries(${name} PRIVATE gcc_s gcc c)
+    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+  else()
+    target_link_libraries(${name} PRIVATE ${P_LIBS})
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../../../../.." BUILD_WITH_INSTALL_RPATH ON)
+  endif()
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/Linux
-    CXX_VISIBILITY_PRESET hidden
-    INSTALL_RPATH "$ORIGIN/../../../../.."
-    BUILD_WITH_INSTALL_RPATH ON)
+    CXX_VISIBILITY_PRESET hidden)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${P_INFO_PLIST} ${bundle}/Contents/Info.plist
@@ -157,4 +170,36 @@ endfunction()
 # and an empty entry makes the loader search the current directory.
 function(ferrule_relative_rpath)
   set_target_properties(${ARGN} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+endfunction()
+
+# Static archives a self-contained binary is linked with.
+find_library(PUGIXML_STATIC libpugixml.a)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
+  OUTPUT_VARIABLE LIBSTDCXX_STATIC OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# ferrule_self_contained_executable(NAME SOURCES ... OBJECTS_OF target ...)
+# An executable holding the objects of the given libraries, every platform
+# module and the whole C++ runtime, all of it exported, so that plug-ins it
+# loads resolve against it (see FERRULE_SELF_CONTAINED_HOST).
+function(ferrule_self_contained_executable name)
+  cmake_parse_arguments(E "" "" "SOURCES;OBJECTS_OF" ${ARGN})
+  if(NOT PUGIXML_STATIC OR NOT EXISTS "${LIBSTDCXX_STATIC}")
+    message(FATAL_ERROR "a self-contained ${name} needs libpugixml.a and libstdc++.a")
+  endif()
+  get_property(modules GLOBAL PROPERTY FERRULE_PLATFORM_MODULES)
+  get_property(extlibs GLOBAL PROPERTY FERRULE_PLATFORM_LINK)
+  set(objects "")
+  foreach(t ${E_OBJECTS_OF} ${modules})
+    list(APPEND objects $<TARGET_OBJECTS:${t}>)
+  endforeach()
+  list(REMOVE_ITEM extlibs pugixml)
+  add_executable(${name} ${E_SOURCES} ${objects})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${PUGIXML_STATIC} ${extlibs} ${CMAKE_DL_LIBS} Threads::Threads)
+  # Every member of the C++ runtime, not only those the host calls: a
+  # plug-in may need any of them.
+  target_link_options(${name} PRIVATE -static-libstdc++ -Wl,--export-dynamic
+    -Wl,--whole-archive ${LIBSTDCXX_STATIC} -Wl,--no-whole-archive)
+  # It needs none of our shared libraries.
+  set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON INSTALL_RPATH "")
 endfunction()
