@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace platform::UserDirectories {
+
+constexpr uint64_t MinimumMemoryStore = uint64_t(1) << 30;
 
 static std::string envPath(const char* name)
 {
@@ -50,6 +55,13 @@ std::string runtimeDirectory()
     struct stat st;
     if (lstat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
         return run + "/ferrule";
+    // Without a session's directory: memory, like one, when the system has
+    // room for large pasteboards there (a container's /dev/shm is often
+    // 64 MiB); /tmp is often on disk, where every pasteboard's files cost
+    // journal writes and outlive a reboot.
+    struct statfs fs;
+    if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && uint64_t(fs.f_blocks) * uint64_t(fs.f_bsize) >= MinimumMemoryStore)
+        return "/dev/shm/ferrule-" + std::to_string(getuid());
     return "/tmp/ferrule-" + std::to_string(getuid());
 }
 

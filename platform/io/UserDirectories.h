@@ -19,7 +19,10 @@ std::string stateHome();
 // The runtime directory of the system (pasteboards, sockets):
 // $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule, else
 // /run/user/<uid>/ferrule when /run/user/<uid> exists and is the user's,
-// else /tmp/ferrule-<uid>. Not created here: see ensurePrivateDirectory.
+// else /dev/shm/ferrule-<uid> when /dev/shm is a memory file system of at
+// least 1 GiB, else /tmp/ferrule-<uid>. Every part but the first two needs
+// no environment, so a child with an environment of its own finds the same
+// folder. Not created here: see ensurePrivateDirectory.
 std::string runtimeDirectory();
 
 // Creates `path` (one level) with mode 0700 when missing, then refuses it
