@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,28 @@
 namespace platform {
 
 namespace {
+
+// The whole of a small file, or none when it cannot be read or is larger
+// than maxSize. Read in steps, so a file that claims no size (or lies about
+// it) is still bounded.
+std::optional<std::string> readSmallFile(const std::string& path, size_t maxSize)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || bytes.size() + size_t(n) > maxSize) {
+            ::close(fd);
+            return n == 0 ? std::optional(std::move(bytes)) : std::nullopt;
+        }
+        bytes.append(buffer, size_t(n));
+    }
+}
 
 // A POSIX TZ rule ("CET-1CEST,M3.5.0,M10.5.0/3"): the TZif footer that
 // describes every instant after the file's last transition.
@@ -245,10 +268,11 @@ std::string localZoneName()
     ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
     if (n > 0)
         return afterZoneinfo(std::string(link, size_t(n)));
-    std::ifstream file("/etc/timezone");
-    std::string line;
-    if (file && std::getline(file, line) && !line.empty())
-        return line;
+    if (auto text = readSmallFile("/etc/timezone", 4096)) {
+        std::string line = text->substr(0, text->find('\n'));
+        if (!line.empty())
+            return line;
+    }
     return "UTC";
 }
 
@@ -451,18 +475,11 @@ Ref<TimeZone> TimeZone::timeZoneWithName(std::string_view name)
     if (auto it = cache.find(name); it != cache.end())
         return it->second;
 
-    std::ifstream in(zoneDirectory() + "/" + std::string(name), std::ios::binary);
-    if (!in)
-        return {};
     // Real TZif files are a few kilobytes; refuse anything absurd.
-    constexpr size_t maxSize = 1 << 20;
-    std::string bytes(maxSize + 1, '\0');
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    size_t got = size_t(in.gcount());
-    if (got > maxSize)
+    auto bytes = readSmallFile(zoneDirectory() + "/" + std::string(name), 1 << 20);
+    if (!bytes)
         return {};
-    bytes.resize(got);
-    auto zone = timeZoneWithName_data(name, bytes);
+    auto zone = timeZoneWithName_data(name, *bytes);
     if (zone)
         cache.emplace(std::string(name), zone);
     return zone;
