@@ -118,8 +118,9 @@ int main()
     write(g_root + "/services/Bench/Wait.rb", "def runService(pbname)\n  sleep 0.5\nend\n");
     std::string ferrule = std::string(FERRULE_BINARY_DIR) + "/bin/ferrule";
     auto runOf = [&](const char* service) { return std::vector<std::string> { ferrule, "--services", g_root + "/services", "run", service }; };
-    const int rounds = 41;
-    auto compare = [&](const char* name, const std::vector<std::string>& reference, const char* service, const char* target) {
+    // Rounds in proportion to the interpreter's start, about 4 s each: the
+    // medians of a machine whose speed comes in two modes need many runs.
+    auto compare = [&](const char* name, const std::vector<std::string>& reference, const char* service, const char* target, int rounds) {
         if (!bench::selected(name))
             return;
         runMs(runOf(service)); // the generated file is written once
@@ -127,8 +128,8 @@ int main()
         if (pairedMedians(reference, runOf(service), rounds, referenceMs, valueMs))
             bench::report(name, valueMs, "ms", referenceMs, valueMs / referenceMs, target);
     };
-    compare("run.ruby.empty", { "/usr/bin/ruby", "-e", "" }, "Bench/EmptyRuby", "<=1.15");
-    compare("run.python.empty", { "/usr/bin/python", "-c", "" }, "Bench/EmptyPython", "<=1.3");
+    compare("run.ruby.empty", { "/usr/bin/ruby", "-e", "" }, "Bench/EmptyRuby", "<=1.15", 31);
+    compare("run.python.empty", { "/usr/bin/python", "-c", "" }, "Bench/EmptyPython", "<=1.3", 151);
     if (bench::selected("host.peak_rss")) {
         // The host's own peak while its child runs: read from /proc until it ends.
         pid_t pid = spawn(runOf("Bench/Wait"));
