@@ -176,6 +176,10 @@ endfunction()
 find_library(PUGIXML_STATIC libpugixml.a)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
   OUTPUT_VARIABLE LIBSTDCXX_STATIC OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(FERRULE_SELF_CONTAINED_HOST AND (NOT PUGIXML_STATIC OR NOT EXISTS "${LIBSTDCXX_STATIC}"))
+  message(STATUS "libpugixml.a or libstdc++.a is missing: ferrule links the shared libraries")
+  set(FERRULE_SELF_CONTAINED_HOST OFF)
+endif()
 
 # ferrule_self_contained_executable(NAME SOURCES ... OBJECTS_OF target ...)
 # An executable holding the objects of the given libraries, every platform
