@@ -10,6 +10,12 @@ namespace app {
 
 std::string makeDirectories(const std::string& path)
 {
+    // Usually the folder is there already: one call says so.
+    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return {};
+    }
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i != path.size() && path[i] != '/')
             continue;

@@ -217,6 +217,16 @@ ErrorOr<std::string> readlink(const std::string& path)
 
 ErrorOr<std::string> realpath(const std::string& path)
 {
+    // The kernel names what an O_PATH descriptor refers to in three calls,
+    // where resolving by hand asks about every component of the path. The
+    // walk remains for a system without /proc.
+    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return lastError("realpath", path);
+    auto named = readlink("/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    if (named && !named->empty() && named->front() == '/' && !named->ends_with(" (deleted)"))
+        return named.value();
     char* r = ::realpath(path.c_str(), nullptr);
     if (!r)
         return lastError("realpath", path);

@@ -4,6 +4,7 @@
 #include "platform/core/Date.h"
 #include "platform/core/Number.h"
 #include "platform/io/FileManager.h"
+#include "platform/io/System.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -446,4 +447,37 @@ TEST(FileManager, MoveWithinAndAcrossFileSystems)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->stringView(), "across");
     fm().removeFileAtPath_handler(far);
+}
+
+TEST(System, RealPathNamesWhatAPathLeadsTo)
+{
+    TempDir dir;
+    std::string base = platform::sys::realpath(dir.path()).value(); // /tmp itself may be a link
+    ::mkdir((dir / "sub").c_str(), 0700);
+    dir.write("sub/f", "x");
+    ::symlink("sub", (dir / "link").c_str());
+    ::symlink("sub/f", (dir / "filelink").c_str());
+    ::symlink("missing", (dir / "dangling").c_str());
+    ::symlink("loop", (dir / "loop").c_str());
+    struct Case {
+        std::string path;
+        std::string expected; // empty: an error
+    } cases[] = {
+        { dir / "sub/f", base + "/sub/f" },
+        { dir / "link/f", base + "/sub/f" },
+        { dir / "filelink", base + "/sub/f" },
+        { dir / "sub/../sub/./f", base + "/sub/f" },
+        { dir / "link", base + "/sub" },
+        { dir / "missing", "" },
+        { dir / "dangling", "" },
+        { dir / "loop", "" },
+        { dir / "sub/f/", "" },
+    };
+    for (const auto& c : cases) {
+        auto r = platform::sys::realpath(c.path);
+        if (c.expected.empty())
+            EXPECT_FALSE(r) << c.path;
+        else
+            EXPECT_EQ(r ? r.value() : "<error>", c.expected) << c.path;
+    }
 }
