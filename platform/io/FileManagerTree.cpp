@@ -190,11 +190,19 @@ bool FileManager::movePath_toPath(const PathArg& source, const PathArg& destinat
     const std::string& to = destination.str();
     if (from.empty() || to.empty())
         return fail("cannot move with an empty path");
-    if (sys::lstat(to))
-        return fail("cannot move to " + to + ": it already exists");
-    auto renamed = sys::rename(from, to);
+    // Whatever appears at the destination meanwhile is never replaced: the
+    // kernel checks as it renames. Only a file system that cannot promise
+    // that is checked beforehand.
+    auto renamed = sys::renameNoReplace(from, to);
+    if (!renamed && renamed.error().code == EINVAL) {
+        if (sys::lstat(to))
+            return fail("cannot move to " + to + ": it already exists");
+        renamed = sys::rename(from, to);
+    }
     if (renamed)
         return true;
+    if (renamed.error().code == EEXIST)
+        return fail("cannot move to " + to + ": it already exists");
     if (renamed.error().code != EXDEV)
         return fail(renamed.error().text);
     if (!copyPath_toPath(from, to, handler))

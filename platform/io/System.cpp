@@ -193,6 +193,11 @@ Status rename(const std::string& from, const std::string& to)
     return check(::rename(from.c_str(), to.c_str()), "rename", from + " to " + to);
 }
 
+Status renameNoReplace(const std::string& from, const std::string& to)
+{
+    return check(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE), "rename", from + " to " + to);
+}
+
 Status symlink(const std::string& target, const std::string& path)
 {
     return check(::symlink(target.c_str(), path.c_str()), "symlink", path);

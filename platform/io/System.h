@@ -75,6 +75,9 @@ Status unlink(const std::string& path);
 Status unlinkat(int dirfd, const std::string& name, int flags);
 Status rmdir(const std::string& path);
 Status rename(const std::string& from, const std::string& to);
+// rename that fails with EEXIST rather than replace what is at `to`; EINVAL
+// where the file system cannot promise that.
+Status renameNoReplace(const std::string& from, const std::string& to);
 Status symlink(const std::string& target, const std::string& path);
 ErrorOr<std::string> readlink(const std::string& path);
 ErrorOr<std::string> realpath(const std::string& path);

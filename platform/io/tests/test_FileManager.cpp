@@ -433,6 +433,12 @@ TEST(FileManager, MoveWithinAndAcrossFileSystems)
     dir.write("c", "");
     EXPECT_FALSE(fm().movePath_toPath(dir / "b", dir / "c")) << "never over an existing entry";
     EXPECT_EQ(dir.read("b"), "moving");
+    EXPECT_NE(fm().lastError().find("already exists"), std::string::npos) << fm().lastError();
+    ::mkdir((dir / "full").c_str(), 0755);
+    ::mkdir((dir / "empty").c_str(), 0755);
+    dir.write("full/kept", "kept");
+    EXPECT_FALSE(fm().movePath_toPath(dir / "full", dir / "empty")) << "nor over an empty folder, which rename would replace";
+    EXPECT_EQ(dir.read("full/kept"), "kept");
 
     struct stat tmpStat, shmStat;
     if (::stat(dir.path().c_str(), &tmpStat) != 0 || ::stat("/dev/shm", &shmStat) != 0 || tmpStat.st_dev == shmStat.st_dev
