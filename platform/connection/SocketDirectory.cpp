@@ -97,8 +97,9 @@ void removeStaleInstanceSockets(const std::string& directory)
         auto [end, ec] = std::from_chars(file.data() + dot + 1, file.data() + file.size(), pid);
         if (ec != std::errc() || end != file.data() + file.size() || pid <= 0 || System::processExists(pid))
             continue;
-        // A dead pid can be reused; a socket somebody listens on is never stale.
-        auto probe = System::connectUnix(directory, file);
+        // A dead pid can be reused; a socket somebody listens on is never
+        // stale. The probe does not wait for a listener that is not accepting.
+        auto probe = System::probeUnix(directory, file);
         if (!probe && probe.error().code == ECONNREFUSED)
             System::unlinkFile(directory + "/" + file);
     }

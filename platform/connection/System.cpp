@@ -98,6 +98,19 @@ SysResult<FileDescriptor> connectUnix(const std::string& directory, const std::s
     return fd;
 }
 
+SysResult<FileDescriptor> probeUnix(const std::string& directory, const std::string& fileName)
+{
+    SocketAddress addr;
+    if (!addr.prepare(directory, fileName))
+        return failure("open");
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.isOpen())
+        return failure("socket");
+    if (::connect(fd.get(), addr.get(), addr.size()) < 0)
+        return failure("connect");
+    return fd;
+}
+
 SysResult<FileDescriptor> accept(int listener)
 {
     int fd = retryingIntr([&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });

@@ -26,6 +26,9 @@ struct PeerCredentials {
 SysResult<FileDescriptor> listenUnix(const std::string& directory, const std::string& fileName);
 // A blocking client socket connected to directory/fileName.
 SysResult<FileDescriptor> connectUnix(const std::string& directory, const std::string& fileName);
+// Whether somebody listens on the socket, without waiting: a listener whose
+// queue is full counts as listening (EAGAIN), nobody as ECONNREFUSED.
+SysResult<FileDescriptor> probeUnix(const std::string& directory, const std::string& fileName);
 // The next pending client, non-blocking; EAGAIN when none is waiting.
 SysResult<FileDescriptor> accept(int listener);
 SysResult<PeerCredentials> peerCredentials(int socket);

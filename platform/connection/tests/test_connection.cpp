@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -453,6 +454,52 @@ TEST_F(ConnectionTest, LookupWithNobodyServingAnswersNoneSilently)
     auto proxy = Connection::rootProxyForName(*name);
     ASSERT_TRUE(proxy);
     EXPECT_TRUE(cast<Number>(whileServing([&] { return proxy->forward("isReady"); })));
+}
+
+// The sweep for stale sockets does not wait on a socket whose pid was reused
+// by a process that listens but accepts nobody.
+TEST_F(ConnectionTest, TheStaleSocketSweepNeverWaitsForAListener)
+{
+    auto name = uniqueName("busy");
+    std::string error;
+    std::string dir = SocketDirectory::ensure(error);
+    ASSERT_FALSE(dir.empty()) << error;
+    auto ended = Task::launchedTask(*S("/bin/true"), *Array::empty());
+    ASSERT_TRUE(ended->waitUntilExit(10.0));
+    std::string file = SocketDirectory::instanceFileName(name->view(), ended->processIdentifier());
+
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::string path = dir + "/" + file;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::copy(path.begin(), path.end(), addr.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> waiting; // fill its queue: a further connect would wait
+    for (int i = 0; i < 8; ++i) {
+        int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        waiting.push_back(c);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EAGAIN)
+            break;
+    }
+
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done, name] {
+        std::string why;
+        Connection::registerName(*name, make<TestHost>(), Connection::Scope::NameAlone, &why);
+        *done = true;
+    }).detach();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!*done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(*done) << "registering waited on a busy listener";
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "a socket somebody listens on was removed";
+    for (int c : waiting)
+        ::close(c);
+    ::close(listener);
+    ::unlink(path.c_str());
 }
 
 TEST_F(ConnectionTest, StrangeNamesAndLongRuntimePathsStayInsideTheDirectory)
