@@ -9,7 +9,7 @@ namespace platform {
 std::unique_ptr<PanelProvider> makeScriptedPanels();
 // Asks on the controlling terminal.
 std::unique_ptr<PanelProvider> makeTerminalPanels();
-// Desktop dialogs through the zenity program.
+// Desktop dialogs through the zenity program ($FERRULE_ZENITY, else zenity).
 std::unique_ptr<PanelProvider> makeZenityPanels();
 // Non-interactive: every panel is cancelled, with one log line.
 std::unique_ptr<PanelProvider> makeNoPanels();

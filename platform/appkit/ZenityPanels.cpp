@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -21,8 +22,13 @@ namespace platform {
 
 namespace {
 
+// $FERRULE_ZENITY when it names a program (one that takes zenity's options,
+// such as a dialog program of another desktop), else zenity where it is
+// installed.
 const char* zenityPath()
 {
+    if (const char* chosen = std::getenv("FERRULE_ZENITY"); chosen && chosen[0] == '/' && access(chosen, X_OK) == 0)
+        return chosen;
     static const char* candidates[] = { "/usr/bin/zenity", "/usr/local/bin/zenity" };
     for (const char* p : candidates)
         if (access(p, X_OK) == 0)
