@@ -65,12 +65,17 @@ double median(std::vector<double> times)
 
 // Median wall times of the reference and the measured command, run in turn
 // so that a machine whose speed drifts during the benchmark treats both
-// alike. False when a run failed.
+// alike, and each first in every other round, so that neither gains from
+// its place. False when a run failed.
 bool pairedMedians(const std::vector<std::string>& reference, const std::vector<std::string>& measured, int rounds, double& referenceMs, double& measuredMs)
 {
     std::vector<double> ref, value;
     for (int i = 0; i < rounds; ++i) {
-        double r = runMs(reference), v = runMs(measured);
+        double r, v;
+        if (i % 2 == 0)
+            r = runMs(reference), v = runMs(measured);
+        else
+            v = runMs(measured), r = runMs(reference);
         if (r < 0 || v < 0)
             return false;
         ref.push_back(r);
