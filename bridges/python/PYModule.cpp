@@ -1,5 +1,6 @@
 // _ferrule: the one C extension under the Python modules frglobals, finder,
-// panel and pasteboard. Its functions are those modules' functions with a
+// panel and pasteboard, which it makes itself (it is also loaded under the
+// name frglobals). Its functions are those modules' functions with a
 // module prefix (finder_copy_files is finder.copy_files); each takes a fixed
 // number of positional arguments and runs inside PYGuard, so no C++
 // exception reaches the interpreter.
@@ -486,7 +487,7 @@ int defineSubModule(PyObject* module, const SubModule& sub)
     return ok ? 0 : -1;
 }
 
-int defineModule(PyObject* module)
+int defineConstants(PyObject* module)
 {
     for (const auto& c : textConstants) {
         PyObject* value = PyUnicode_FromStringAndSize(c.value.data(), Py_ssize_t(c.value.size()));
@@ -499,6 +500,13 @@ int defineModule(PyObject* module)
         if (PyModule_AddIntConstant(module, name, value) < 0)
             return -1;
     }
+    return 0;
+}
+
+int defineModule(PyObject* module)
+{
+    if (defineConstants(module) < 0)
+        return -1;
     for (const auto& sub : subModules) {
         if (defineSubModule(module, sub) < 0)
             return -1;
@@ -523,6 +531,75 @@ PyModuleDef moduleDefinition = {
     nullptr,
 };
 
+// _ferrule as frglobals makes it when nothing imported it yet: the same
+// module without the import system.
+PyModuleDef directDefinition = {
+    PyModuleDef_HEAD_INIT,
+    "_ferrule",
+    "The host operations and pasteboards for Ferrule's Python modules.",
+    -1,
+    functions,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// frglobals: the constants, all of them in __all__ in the order of the Ruby
+// globals. The library answers to this name too (frglobals<suffix> is a link
+// to it), so a generated script's first line loads the whole bridge, and
+// _ferrule, finder, panel and pasteboard are in sys.modules from then on.
+int defineGlobals(PyObject* module)
+{
+    if (defineConstants(module) < 0)
+        return -1;
+    PyObject* all = PyList_New(0);
+    if (!all)
+        return -1;
+    auto append = [all](const char* name) {
+        PyObject* text = PyUnicode_FromString(name);
+        bool appended = text && PyList_Append(all, text) == 0;
+        Py_XDECREF(text);
+        return appended;
+    };
+    bool ok = true;
+    for (const auto& c : textConstants)
+        ok = ok && append(c.name);
+    for (const auto& [name, value] : integerConstants)
+        ok = ok && append(name);
+    if (!ok || PyModule_AddObject(module, "__all__", all) < 0) {
+        Py_DECREF(all);
+        return -1;
+    }
+    PyObject* modules = PyImport_GetModuleDict();
+    if (PyDict_GetItemString(modules, "_ferrule"))
+        return 0;
+    PyObject* ferrule = PyModule_Create(&directDefinition);
+    if (!ferrule)
+        return -1;
+    ok = defineModule(ferrule) == 0 && PyDict_SetItemString(modules, "_ferrule", ferrule) == 0;
+    Py_DECREF(ferrule);
+    return ok ? 0 : -1;
+}
+
+PyModuleDef_Slot globalsSlots[] = {
+    { Py_mod_exec, reinterpret_cast<void*>(defineGlobals) },
+    { 0, nullptr },
+};
+
+PyModuleDef globalsDefinition = {
+    PyModuleDef_HEAD_INIT,
+    "frglobals",
+    "Ferrule's constants: the general pasteboard's name, the pasteboard types\n"
+    "and the panel button results (1 default, 0 alternate, -1 other, -2 error).",
+    0,
+    nullptr,
+    globalsSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
 } // namespace
 
 } // namespace pyferrule
@@ -530,4 +607,9 @@ PyModuleDef moduleDefinition = {
 PyMODINIT_FUNC PyInit__ferrule()
 {
     return PyModuleDef_Init(&pyferrule::moduleDefinition);
+}
+
+PyMODINIT_FUNC PyInit_frglobals()
+{
+    return PyModuleDef_Init(&pyferrule::globalsDefinition);
 }

@@ -112,15 +112,31 @@ check('finder.copy_files', finder.copy_files is _ferrule.finder_copy_files, True
 )PY");
     EXPECT_SCRIPT_PASSES(run);
 
-    for (const char* first : { "finder", "panel", "pasteboard" }) {
-        std::string script = std::string("import ") + first + "\nimport sys\nimport _ferrule\n"
-            + "assert sys.modules['" + first + "'] is _ferrule." + first + "\n"
+    // Whichever module a program imports first, every name then is the one
+    // module the extension made for it.
+    struct First {
+        const char* module;
+        const char* is; // what sys.modules[module] must be
+    } firsts[] = {
+        { "finder", "_ferrule.finder" },
+        { "panel", "_ferrule.panel" },
+        { "pasteboard", "_ferrule.pasteboard" },
+        { "_ferrule", "_ferrule" },
+        { "frglobals", "frglobals" },
+    };
+    for (const auto& f : firsts) {
+        std::string script = std::string("import ") + f.module + "\nimport sys\nimport _ferrule\nimport frglobals\n"
+            + "assert sys.modules['" + f.module + "'] is " + f.is + "\n"
             + "import finder, panel, pasteboard\n"
+            + "from frglobals import *\n"
+            + "assert NSAlertErrorReturn == -2 and _ferrule.NSAlertErrorReturn == -2\n"
+            + "assert sys.modules['_ferrule'] is _ferrule and finder is _ferrule.finder\n"
+            + "assert frglobals.__file__.endswith('.so') and not hasattr(frglobals, 'finder_copy_files')\n"
             + "assert finder.copy_files([], '/a', '/b') is True\n"
             + "assert pasteboard.readString is _ferrule.pasteboard_read_string\n"
             + "assert panel.show_info is _ferrule.panel_show_info\n";
         auto firstRun = runScript("/usr/bin/python3", {}, script, { "PYTHONPATH=" + pythonResources() });
-        EXPECT_EQ(firstRun.status, 0) << first << " first:\n"
+        EXPECT_EQ(firstRun.status, 0) << f.module << " first:\n"
                                       << firstRun.out << firstRun.err;
     }
 }
