@@ -8,9 +8,24 @@
 #include "platform/appkit/PanelProvider.h"
 #include "platform/io/UserDefaults.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace app {
 
 namespace {
+
+// Every run adds the log's first line to the host's own log, so past 1 MiB
+// the file becomes ferrule.log.1 (dropping the one before) and a new one
+// begins.
+constexpr off_t LogLimit = off_t(1) << 20;
+
+void keepBounded(const std::string& file)
+{
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > LogLimit)
+        ::rename(file.c_str(), (file + ".1").c_str());
+}
 
 // The host's own log goes to a file, and says only what matters, unless the
 // user's settings say otherwise: standard output carries the host's results
@@ -20,8 +35,12 @@ void registerLogFallbacks()
 {
     std::string dir = platform::UserDirectories::stateHome() + "/ferrule";
     makeDirectories(dir);
-    platform::UserDefaults::standardUserDefaults().registerDefaults(*platform::Dictionary::of({
-        { platform::S("QOLog:File"), platform::S(dir + "/ferrule.log") },
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    std::string file = dir + "/ferrule.log";
+    if (!defaults.objectForKey("QOLog:File"))
+        keepBounded(file);
+    defaults.registerDefaults(*platform::Dictionary::of({
+        { platform::S("QOLog:File"), platform::S(file) },
         { platform::S("QOLog:Threshold"), platform::S("warn") },
     }));
 }

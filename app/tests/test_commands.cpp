@@ -157,6 +157,30 @@ TEST_F(FerruleTest, TheHostLogsThroughTheDefaultLog)
     EXPECT_GE(scans, 2) << log;
 }
 
+// Each run adds a line to the host's own log; past 1 MiB it starts afresh and
+// keeps the old file as ferrule.log.1.
+TEST_F(FerruleTest, TheHostsOwnLogStaysBounded)
+{
+    std::string dir = m_root + "/home/.local/state/ferrule";
+    ASSERT_EQ(std::system(("mkdir -p " + shellQuote(dir)).c_str()), 0);
+    std::string big(1100 * 1024, 'x');
+    writeFile(dir + "/ferrule.log", big);
+    ASSERT_EQ(ferrule({ "--services", m_services, "list" }).status, 0);
+    EXPECT_EQ(readFile(dir + "/ferrule.log.1"), big);
+    std::string fresh = readFile(dir + "/ferrule.log");
+    EXPECT_NE(fresh.find("QOLog initialized"), std::string::npos) << fresh;
+    EXPECT_LT(fresh.size(), 1024u);
+
+    // Below the limit the log only grows; a log the user chose is theirs.
+    ASSERT_EQ(ferrule({ "--services", m_services, "list" }).status, 0);
+    EXPECT_GT(readFile(dir + "/ferrule.log").size(), fresh.size());
+    setDefault("QOLog:File", m_root + "/mine.log");
+    writeFile(m_root + "/mine.log", big);
+    ASSERT_EQ(ferrule({ "--services", m_services, "list" }).status, 0);
+    EXPECT_GT(readFile(m_root + "/mine.log").size(), big.size());
+    EXPECT_EQ(readFile(dir + "/ferrule.log.1"), big) << "the host's own log was not touched";
+}
+
 TEST_F(FerruleTest, APlugInWithAHigherVersionInTheUsersFolderWins)
 {
     std::string mine = m_root + "/data/ferrule/PlugIns";
