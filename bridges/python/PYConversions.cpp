@@ -268,18 +268,9 @@ PyRef PYConvertToScriptDate(const Ref<Object>& object)
 void PYParseArgument(char letter, PyObject* value, const PYArgumentSlot& slot, int position)
 {
     using K = PYArgumentSlot;
-    K::Kind wanted;
-    switch (letter) {
-    case 's': wanted = K::String; break;
-    case 'b': wanted = K::Data; break;
-    case 'l': wanted = K::Array; break;
-    case 'd': wanted = K::Dictionary; break;
-    case 'n': wanted = K::Number; break;
-    case 't': wanted = K::Date; break;
-    case 'o': wanted = K::Object; break;
-    case 'f': wanted = K::Flag; break;
-    default: throw std::logic_error(std::string("unknown argument letter ") + letter);
-    }
+    K::Kind wanted = K::kindOfLetter(letter);
+    if (wanted == K::Skip)
+        throw std::logic_error(std::string("unknown argument letter ") + letter);
     if (slot.kind() != wanted)
         throw std::logic_error(std::string("argument slot does not fit the format letter ") + letter);
     try {
@@ -292,6 +283,7 @@ void PYParseArgument(char letter, PyObject* value, const PYArgumentSlot& slot, i
         case K::Date: *slot.target<Ref<Date>>() = PYConvertToNativeDate(value); break;
         case K::Object: *slot.target<Ref<Object>>() = PYConvertToNativeObject(value); break;
         case K::Flag: *slot.target<bool>() = value == Py_True; break;
+        case K::Skip: break;
         }
     } catch (const FRScriptTypeError& e) {
         if (e.argument())

@@ -9,6 +9,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "bridges/common/FRArgumentSlot.h"
 #include "bridges/common/FRValueTypes.h"
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"
@@ -87,25 +88,7 @@ PyRef PYConvertToScriptData(const Ref<platform::Object>& object);
 PyRef PYConvertToScriptDate(const Ref<platform::Object>& object);
 
 // Where PYParseArguments stores one converted value.
-class PYArgumentSlot {
-public:
-    enum Kind { String, Data, Array, Dictionary, Number, Date, Object, Flag };
-    PYArgumentSlot(Ref<platform::String>* p) : m_kind(String), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Data>* p) : m_kind(Data), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Array>* p) : m_kind(Array), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Dictionary>* p) : m_kind(Dictionary), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Number>* p) : m_kind(Number), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Date>* p) : m_kind(Date), m_target(p) { }
-    PYArgumentSlot(Ref<platform::Object>* p) : m_kind(Object), m_target(p) { }
-    PYArgumentSlot(bool* p) : m_kind(Flag), m_target(p) { }
-    Kind kind() const { return m_kind; }
-    template<typename T>
-    T* target() const { return static_cast<T*>(m_target); }
-
-private:
-    Kind m_kind;
-    void* m_target;
-};
+using PYArgumentSlot = bridges::FRArgumentSlot;
 
 // One letter of "sbldntof" (as the Ruby bridge's): converts args[i] into
 // the slot. A flag is true only for True.

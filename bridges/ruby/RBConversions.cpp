@@ -300,18 +300,9 @@ int FRIsNull(VALUE value) { return NIL_P(value) ? 1 : 0; }
 bool FRParseScriptArgument(char letter, VALUE value, const FRArgumentSlot& slot, int position)
 {
     using K = FRArgumentSlot;
-    K::Kind wanted;
-    switch (letter) {
-    case 's': wanted = K::String; break;
-    case 'b': wanted = K::Data; break;
-    case 'l': wanted = K::Array; break;
-    case 'd': wanted = K::Dictionary; break;
-    case 'n': wanted = K::Number; break;
-    case 't': wanted = K::Date; break;
-    case 'o': wanted = K::Object; break;
-    case 'f': wanted = K::Flag; break;
-    default: return false;
-    }
+    K::Kind wanted = K::kindOfLetter(letter);
+    if (wanted == K::Skip)
+        return false;
     if (slot.kind() == K::Skip)
         return true;
     if (slot.kind() != wanted)

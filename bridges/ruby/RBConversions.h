@@ -10,6 +10,7 @@
 // called (to_s, Time.utc, ...) is carried out as RBRubyError and re-raised at
 // the boundary, so no C++ frame is ever skipped by a longjmp.
 
+#include "bridges/common/FRArgumentSlot.h"
 #include "bridges/common/FRValueTypes.h"
 #include "platform/core/Array.h"
 #include "platform/core/Data.h"
@@ -66,28 +67,7 @@ int FRIsNull(VALUE value);
 
 // Where FRParseScriptArguments stores one converted value. A none slot
 // (nullptr) skips its value.
-class FRArgumentSlot {
-public:
-    enum Kind { Skip, String, Data, Array, Dictionary, Number, Date, Object, Flag };
-
-    FRArgumentSlot(std::nullptr_t) { }
-    FRArgumentSlot(Ref<platform::String>* p) : m_kind(String), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Data>* p) : m_kind(Data), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Array>* p) : m_kind(Array), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Dictionary>* p) : m_kind(Dictionary), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Number>* p) : m_kind(Number), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Date>* p) : m_kind(Date), m_target(p) { }
-    FRArgumentSlot(Ref<platform::Object>* p) : m_kind(Object), m_target(p) { }
-    FRArgumentSlot(bool* p) : m_kind(Flag), m_target(p) { }
-
-    Kind kind() const { return m_target ? m_kind : Skip; }
-    template<typename T>
-    T* target() const { return static_cast<T*>(m_target); }
-
-private:
-    Kind m_kind = Skip;
-    void* m_target = nullptr;
-};
+using bridges::FRArgumentSlot;
 
 // One letter of the format: converts `value` into `slot`. Letters outside
 // "sbldntof" consume nothing and answer false.
