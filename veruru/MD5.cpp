@@ -1,27 +1,13 @@
 #include "veruru/MD5.h"
 
+#include "veruru/Bytes.h"
+
 #include <bit>
 #include <cstring>
 
 namespace Veruru {
 
 namespace {
-
-inline uint32_t loadLE(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
-    return v;
-}
-
-inline void storeLE(uint8_t* p, uint32_t v)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
 
 // The four rounds' steps. The message word and the constant are added to a
 // first, off the dependency chain through b. F is written with one fewer
@@ -48,7 +34,7 @@ void compress(uint32_t abcd[4], const uint8_t* p, size_t count)
     for (; count; --count, p += 64) {
         uint32_t x[16];
         for (int i = 0; i < 16; ++i)
-            x[i] = loadLE(p + 4 * i);
+            x[i] = loadLE32(p + 4 * i);
         const uint32_t aa = a, bb = b, cc = c, dd = d;
 
         MD5_F(a, b, c, d, x[0], 7, 0xd76aa478u) MD5_F(d, a, b, c, x[1], 12, 0xe8c7b756u)
@@ -152,7 +138,7 @@ void md5_finish(md5_state_t* state, uint8_t digest[MD5DigestLength])
         state->m_buffer[56 + i] = uint8_t(bits >> (8 * i));
     compress(state->m_abcd, state->m_buffer, 1);
     for (int i = 0; i < 4; ++i)
-        storeLE(digest + 4 * i, state->m_abcd[i]);
+        storeLE32(digest + 4 * i, state->m_abcd[i]);
 }
 
 void md5(std::span<const uint8_t> bytes, uint8_t digest[MD5DigestLength])
