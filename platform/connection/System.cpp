@@ -83,12 +83,12 @@ SysResult<FileDescriptor> listenUnix(const std::string& directory, const std::st
     return fd;
 }
 
-SysResult<FileDescriptor> connectUnix(const std::string& directory, const std::string& fileName)
+static SysResult<FileDescriptor> connectUnixWith(const std::string& directory, const std::string& fileName, int socketFlags)
 {
     SocketAddress addr;
     if (!addr.prepare(directory, fileName))
         return failure("open");
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | socketFlags, 0));
     if (!fd.isOpen())
         return failure("socket");
     // A connect interrupted by a signal goes on asynchronously; waiting for
@@ -98,17 +98,14 @@ SysResult<FileDescriptor> connectUnix(const std::string& directory, const std::s
     return fd;
 }
 
+SysResult<FileDescriptor> connectUnix(const std::string& directory, const std::string& fileName)
+{
+    return connectUnixWith(directory, fileName, 0);
+}
+
 SysResult<FileDescriptor> probeUnix(const std::string& directory, const std::string& fileName)
 {
-    SocketAddress addr;
-    if (!addr.prepare(directory, fileName))
-        return failure("open");
-    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.isOpen())
-        return failure("socket");
-    if (::connect(fd.get(), addr.get(), addr.size()) < 0)
-        return failure("connect");
-    return fd;
+    return connectUnixWith(directory, fileName, SOCK_NONBLOCK);
 }
 
 SysResult<FileDescriptor> accept(int listener)
