@@ -3,6 +3,7 @@
 #include "bootstrap/StringAdditions.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Format.h"
+#include "platform/core/RetryOnInterrupt.h"
 #include "platform/core/Set.h"
 #include "platform/io/Path.h"
 
@@ -27,10 +28,7 @@ enum class Creation { Made, Taken, Failed };
 // processes are never handed the same file.
 Creation createExclusively(const std::string& path)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    int fd = platform::retryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd >= 0) {
         ::close(fd);
         return Creation::Made;

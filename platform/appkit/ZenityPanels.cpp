@@ -4,6 +4,7 @@
 
 #include "platform/appkit/PanelBackends.h"
 #include "platform/core/Number.h"
+#include "platform/core/RetryOnInterrupt.h"
 
 #include <cerrno>
 #include <csignal>
@@ -70,7 +71,7 @@ int runZenity(const std::vector<std::string>& args, std::string& output)
             output.append(buf, size_t(n));
     close(pipefd[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    retryOnInterrupt([&] { return waitpid(pid, &status, 0); });
     if (!output.empty() && output.back() == '\n')
         output.pop_back();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,5 +1,7 @@
 #include "platform/connection/System.h"
 
+#include "platform/core/RetryOnInterrupt.h"
+
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -51,14 +53,6 @@ private:
     FileDescriptor m_directory;
 };
 
-int retryingIntr(auto call)
-{
-    int rc;
-    do
-        rc = call();
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 } // namespace
 
@@ -110,7 +104,7 @@ SysResult<FileDescriptor> probeUnix(const std::string& directory, const std::str
 
 SysResult<FileDescriptor> accept(int listener)
 {
-    int fd = retryingIntr([&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+    int fd = retryOnInterrupt([&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
     if (fd < 0)
         return failure("accept4");
     return FileDescriptor(fd);
@@ -128,10 +122,7 @@ SysResult<PeerCredentials> peerCredentials(int socket)
 SysResult<size_t> send(int socket, const uint8_t* bytes, size_t length, bool wait)
 {
     int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
-    ssize_t n;
-    do
-        n = ::send(socket, bytes, length, flags);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = retryOnInterrupt([&] { return ::send(socket, bytes, length, flags); });
     if (n < 0)
         return failure("send");
     return size_t(n);
@@ -140,10 +131,7 @@ SysResult<size_t> send(int socket, const uint8_t* bytes, size_t length, bool wai
 SysResult<size_t> receive(int socket, uint8_t* bytes, size_t length, bool wait)
 {
     int flags = wait ? 0 : MSG_DONTWAIT;
-    ssize_t n;
-    do
-        n = ::recv(socket, bytes, length, flags);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = retryOnInterrupt([&] { return ::recv(socket, bytes, length, flags); });
     if (n < 0)
         return failure("recv");
     return size_t(n);
@@ -187,10 +175,10 @@ SysResult<int> renameFile(const std::string& from, const std::string& to)
 
 SysResult<FileDescriptor> lockFile(const std::string& path)
 {
-    FileDescriptor fd(retryingIntr([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); }));
+    FileDescriptor fd(retryOnInterrupt([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); }));
     if (!fd.isOpen())
         return failure("open");
-    if (retryingIntr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) < 0)
+    if (retryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) < 0)
         return failure("flock");
     return fd;
 }
@@ -221,16 +209,13 @@ bool processExists(pid_t pid)
 
 SysResult<std::string> readSmallFile(const std::string& path)
 {
-    FileDescriptor fd(retryingIntr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    FileDescriptor fd(retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd.isOpen())
         return failure("open");
     std::string text;
     char buf[1024];
     while (text.size() < 65536) {
-        ssize_t n;
-        do
-            n = ::read(fd.get(), buf, sizeof buf);
-        while (n < 0 && errno == EINTR);
+        ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), buf, sizeof buf); });
         if (n < 0)
             return failure("read");
         if (n == 0)

@@ -1,5 +1,7 @@
 #include "platform/io/System.h"
 
+#include "platform/core/RetryOnInterrupt.h"
+
 #include <cerrno>
 #include <thread>
 #include <climits>
@@ -32,17 +34,6 @@ SysError lastError(std::string_view op, std::string_view path)
     return makeError(errno, op, path);
 }
 
-// Retries a call while it fails with EINTR.
-template<typename F>
-static auto retry(F f)
-{
-    decltype(f()) r;
-    do
-        r = f();
-    while (r == -1 && errno == EINTR);
-    return r;
-}
-
 static Status check(int r, std::string_view op, std::string_view path)
 {
     if (r != 0)
@@ -52,7 +43,7 @@ static Status check(int r, std::string_view op, std::string_view path)
 
 ErrorOr<int> open(const std::string& path, int flags, mode_t mode)
 {
-    int fd = retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+    int fd = retryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return lastError("open", path);
     return fd;
@@ -60,7 +51,7 @@ ErrorOr<int> open(const std::string& path, int flags, mode_t mode)
 
 ErrorOr<int> openat(int dirfd, const std::string& name, int flags, mode_t mode)
 {
-    int fd = retry([&] { return ::openat(dirfd, name.c_str(), flags | O_CLOEXEC, mode); });
+    int fd = retryOnInterrupt([&] { return ::openat(dirfd, name.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0)
         return lastError("open", name);
     return fd;
@@ -75,7 +66,7 @@ void close(int fd)
 
 ErrorOr<size_t> read(int fd, void* buffer, size_t length)
 {
-    ssize_t n = retry([&] { return ::read(fd, buffer, length); });
+    ssize_t n = retryOnInterrupt([&] { return ::read(fd, buffer, length); });
     if (n < 0)
         return lastError("read", {});
     return size_t(n);
@@ -85,7 +76,7 @@ Status writeAll(int fd, const void* bytes, size_t length)
 {
     auto* p = static_cast<const char*>(bytes);
     while (length > 0) {
-        ssize_t n = retry([&] { return ::write(fd, p, length); });
+        ssize_t n = retryOnInterrupt([&] { return ::write(fd, p, length); });
         if (n < 0)
             return lastError("write", {});
         p += n;
@@ -115,7 +106,7 @@ Status writeAllNoSigpipe(int fd, const void* bytes, size_t length)
 
 Status fsync(int fd)
 {
-    return check(retry([&] { return ::fsync(fd); }), "fsync", {});
+    return check(retryOnInterrupt([&] { return ::fsync(fd); }), "fsync", {});
 }
 
 ErrorOr<off_t> lseek(int fd, off_t offset, int whence)
@@ -128,7 +119,7 @@ ErrorOr<off_t> lseek(int fd, off_t offset, int whence)
 
 Status ftruncate(int fd, off_t length)
 {
-    return check(retry([&] { return ::ftruncate(fd, length); }), "truncate", {});
+    return check(retryOnInterrupt([&] { return ::ftruncate(fd, length); }), "truncate", {});
 }
 
 ErrorOr<struct stat> stat(const std::string& path)
@@ -279,7 +270,7 @@ Status setTimes(const std::string& path, double accessed, double modified, bool 
 
 Status flock(int fd, int operation)
 {
-    return check(retry([&] { return ::flock(fd, operation); }), "lock", {});
+    return check(retryOnInterrupt([&] { return ::flock(fd, operation); }), "lock", {});
 }
 
 Status flockWithin(int fd, int operation, std::chrono::milliseconds timeout)

@@ -1,6 +1,7 @@
 #include "platform/pasteboard/FileSystem.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/RetryOnInterrupt.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
 #include <cerrno>
@@ -34,14 +35,12 @@ void Fd::reset()
 
 namespace fs {
 
+// The call's result, or -errno when it failed.
 template<typename F>
 static auto retry(F f)
 {
-    for (;;) {
-        auto r = f();
-        if (r >= 0 || errno != EINTR)
-            return r < 0 ? decltype(r)(-errno) : r;
-    }
+    auto r = retryOnInterrupt(f);
+    return r < 0 ? decltype(r)(-errno) : r;
 }
 
 std::string describe(int err) { return std::strerror(err < 0 ? -err : err); }

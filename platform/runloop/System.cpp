@@ -1,5 +1,7 @@
 #include "platform/runloop/System.h"
 
+#include "platform/core/RetryOnInterrupt.h"
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -18,16 +20,6 @@ namespace platform::os {
 std::string errorText(int code)
 {
     return std::strerror(code);
-}
-
-template<typename F>
-static auto retry(F f)
-{
-    decltype(f()) r;
-    do
-        r = f();
-    while (r == -1 && errno == EINTR);
-    return r;
 }
 
 Result<int> poll(std::span<pollfd> fds, double timeoutSeconds)
@@ -63,13 +55,13 @@ void signalEventfd(int fd)
 {
     uint64_t one = 1;
     // EAGAIN means the counter is full, which wakes the reader just as well.
-    (void)retry([&] { return ::write(fd, &one, sizeof one); });
+    (void)retryOnInterrupt([&] { return ::write(fd, &one, sizeof one); });
 }
 
 void drainEventfd(int fd)
 {
     uint64_t value;
-    (void)retry([&] { return ::read(fd, &value, sizeof value); });
+    (void)retryOnInterrupt([&] { return ::read(fd, &value, sizeof value); });
 }
 
 void close(int fd)
@@ -117,12 +109,12 @@ Result<std::optional<siginfo_t>> reapExited(int pidfd, pid_t pid)
     std::memset(&info, 0, sizeof info);
     int r = -1;
     if (havePidfdWait && pidfd >= 0) {
-        r = retry([&] { return ::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | WNOHANG); });
+        r = retryOnInterrupt([&] { return ::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | WNOHANG); });
         if (r < 0 && errno == EINVAL)
             havePidfdWait = false; // Linux before 5.4
     }
     if (!havePidfdWait || pidfd < 0)
-        r = retry([&] { return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG); });
+        r = retryOnInterrupt([&] { return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG); });
     if (r < 0)
         return Result<std::optional<siginfo_t>>::failure(errno);
     if (info.si_pid == 0)
@@ -133,7 +125,7 @@ Result<std::optional<siginfo_t>> reapExited(int pidfd, pid_t pid)
 void reapBlocking(pid_t pid)
 {
     int status;
-    (void)retry([&] { return ::waitpid(pid, &status, 0); });
+    (void)retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); });
 }
 
 Status checkDirectory(const std::string& path)
