@@ -24,10 +24,11 @@ using platform::FileManager;
 namespace {
 
 // A file name handed in by a script names an entry of the directory it
-// comes with: it may not climb out of it.
+// comes with: it may not climb out of it. A NUL would end the path the
+// system sees before the part that was checked.
 bool isSafeName(const std::string& name)
 {
-    if (name.empty() || name[0] == '/')
+    if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos)
         return false;
     size_t pos = 0;
     while (pos <= name.size()) {
@@ -53,19 +54,28 @@ bool eachFile(const Ref<Array>& files, const Ref<String>& directory, const char*
 {
     if (!files || !directory)
         return false;
-    bool ok = true;
     std::string dir = directory->utf8();
+    if (dir.find('\0') != std::string::npos) {
+        warn(std::string("refusing to ") + verb + " files in a folder whose name holds a NUL character");
+        return false;
+    }
+    bool ok = true;
     for (auto& entry : *files) {
-        auto name = platform::cast<String>(entry);
-        if (!name || !isSafeName(name->utf8())) {
-            warn(std::string("refusing to ") + verb + " " + (name ? "\"" + name->utf8() + "\"" : std::string("a non-text file name")) + " in " + dir
+        auto text = platform::cast<String>(entry);
+        std::string name = text ? text->utf8() : std::string();
+        // "link/" names the entry "link": with the slash the system would
+        // follow a link to a folder and act on what it points to.
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        if (!text || !isSafeName(name)) {
+            warn(std::string("refusing to ") + verb + " " + (text ? "\"" + text->utf8() + "\"" : std::string("a non-text file name")) + " in " + dir
                 + ": a file name may not leave its directory");
             ok = false;
             continue;
         }
-        std::string error = op(dir + "/" + name->utf8(), name->utf8());
+        std::string error = op(dir + "/" + name, name);
         if (!error.empty()) {
-            warn(std::string("cannot ") + verb + " " + name->utf8() + " in " + dir + ": " + error);
+            warn(std::string("cannot ") + verb + " " + name + " in " + dir + ": " + error);
             ok = false;
         }
     }

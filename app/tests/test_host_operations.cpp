@@ -105,6 +105,31 @@ TEST_F(HostOperations, FileNamesCannotLeaveTheirDirectory)
     EXPECT_TRUE(exists(m_dir + "/src/b.txt"));
 }
 
+// The system reads a path only up to a NUL, so "..\0" would name the parent
+// and "src\0/x" the folder src itself.
+TEST_F(HostOperations, NamesAndFoldersWithANulCharacterAreRefused)
+{
+    mkdir((m_dir + "/src/child").c_str(), 0700);
+    EXPECT_FALSE(m_app->deleteFiles_fromDirectory(Array::of({ S(std::string("..\0", 3)) }), path("/src/child")));
+    EXPECT_FALSE(m_app->deleteFiles_fromDirectory(Array::of({ S("a.txt") }), S(m_dir + std::string("/src\0/child", 11))));
+    EXPECT_FALSE(m_app->copyFiles_fromDirectory_toDirectory(Array::of({ S("a.txt") }), path("/src"), S(m_dir + std::string("/dst\0/x", 7))));
+    EXPECT_TRUE(exists(m_dir + "/src/a.txt"));
+    EXPECT_TRUE(exists(m_dir + "/src/child"));
+    EXPECT_FALSE(exists(m_dir + "/dst/a.txt"));
+}
+
+// "link/" names the link: with the slash kept, removal would follow it and
+// empty the folder it points to.
+TEST_F(HostOperations, ATrailingSlashNamesTheLinkNotWhatItPointsTo)
+{
+    mkdir((m_dir + "/target").c_str(), 0700);
+    std::ofstream(m_dir + "/target/precious") << "keep";
+    ASSERT_EQ(symlink((m_dir + "/target").c_str(), (m_dir + "/src/link").c_str()), 0);
+    EXPECT_TRUE(m_app->deleteFiles_fromDirectory(Array::of({ S("link/") }), path("/src")));
+    EXPECT_FALSE(exists(m_dir + "/src/link"));
+    EXPECT_EQ(slurp(m_dir + "/target/precious"), "keep");
+}
+
 TEST_F(HostOperations, RecycleMovesFilesToTheFreedesktopTrash)
 {
     std::ofstream(m_dir + "/dst/b.txt") << "second";
