@@ -1,9 +1,14 @@
 #include "app/ServiceRecord.h"
 
+#include "platform/core/Date.h"
 #include "platform/io/FileManager.h"
+#include "platform/io/Path.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace app {
 
@@ -35,6 +40,42 @@ std::string parentName(const std::string& path)
     return baseName(path.substr(0, slash));
 }
 
+// The comment a metadata line may begin with, and what closes it on the
+// same line ("" for a comment that runs to the end of the line); none when
+// `lead` (the text before "@ferrule.") is not the start of a comment.
+std::optional<std::string_view> commentCloser(std::string_view lead)
+{
+    std::string marker = trim(lead);
+    if (marker.empty() || marker.find_first_not_of("#/*(-!<\";%") != std::string::npos)
+        return std::nullopt;
+    if (marker.find("/*") != std::string::npos)
+        return "*/";
+    if (marker.find("(*") != std::string::npos)
+        return "*)";
+    if (marker.find("<!--") != std::string::npos)
+        return "-->";
+    if (marker[0] == '"')
+        return "\"";
+    return "";
+}
+
+// When the script last changed: the latest of its file's modification and
+// status-change times, and of the link's when it is reached through one. A
+// script put in place by a rename, a copy that keeps dates, or a link turned
+// to another file changes the status time while the modification time may
+// stay older than the generated file.
+Ref<platform::Date> lastChange(const std::string& path)
+{
+    struct stat linkInfo, fileInfo;
+    if (::stat(path.c_str(), &fileInfo) != 0)
+        return {};
+    auto seconds = [](const timespec& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; };
+    double latest = std::max(seconds(fileInfo.st_mtim), seconds(fileInfo.st_ctim));
+    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode))
+        latest = std::max({ latest, seconds(linkInfo.st_mtim), seconds(linkInfo.st_ctim) });
+    return platform::Date::withTimeIntervalSince1970(latest);
+}
+
 } // namespace
 
 std::string parseServiceMetadata(std::string_view script, int& timeout, std::string& label)
@@ -44,17 +85,19 @@ std::string parseServiceMetadata(std::string_view script, int& timeout, std::str
         size_t nl = script.find('\n', pos);
         std::string_view text = script.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? script.size() + 1 : nl + 1;
+        // Only a comment that begins with the setting counts: "@ferrule."
+        // in code or in the middle of a comment's text is not metadata.
         size_t at = text.find(Prefix);
-        if (at == std::string_view::npos)
+        auto closer = at == std::string_view::npos ? std::nullopt : commentCloser(text.substr(0, at));
+        if (!closer)
             continue;
         std::string_view rest = text.substr(at + Prefix.size());
         size_t keyEnd = rest.find_first_of(" \t\r");
         std::string key(rest.substr(0, keyEnd));
         std::string value = keyEnd == std::string_view::npos ? std::string() : trim(rest.substr(keyEnd));
-        // A comment closer on the same line is not part of the value.
-        for (std::string_view closer : { "*/", "-->", "\"", "*)" })
-            if (value.size() >= closer.size() && value.ends_with(closer))
-                value = trim(std::string_view(value).substr(0, value.size() - closer.size()));
+        // The closer of the comment the line opened is not part of the value.
+        if (!closer->empty() && value.ends_with(*closer))
+            value = trim(std::string_view(value).substr(0, value.size() - closer->size()));
         if (key == "timeout") {
             int v = -1;
             auto r = std::from_chars(value.data(), value.data() + value.size(), v);
@@ -133,8 +176,9 @@ Ref<ServiceRecord> ServiceRecord::fromFile(const std::string& path, std::string*
     record->m_timeout = timeout;
     record->m_label = String::with(label);
     record->m_group = platform::make<ServiceGroup>(String::with(group));
-    record->m_scriptFileName = String::with(safeFileName(group, label, path, record->m_extension));
-    record->m_modifiedAt = fm.modificationDateAtPath_traverseLink(path, true);
+    // The absolute path tells apart two scripts named alike from two folders.
+    record->m_scriptFileName = String::with(safeFileName(group, label, platform::absolutePath(path), record->m_extension));
+    record->m_modifiedAt = lastChange(path);
     return record;
 }
 

@@ -87,6 +87,8 @@ RunResult FerruleTest::ferrule(const std::vector<std::string>& args, const std::
         dup2(out[1], 1);
         dup2(err[1], 2);
         setpgid(0, 0);
+        if (!m_workingDirectory.empty() && chdir(m_workingDirectory.c_str()) != 0)
+            _exit(126);
         std::vector<char*> argv { const_cast<char*>(exe.c_str()) };
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

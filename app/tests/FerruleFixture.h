@@ -39,6 +39,7 @@ protected:
     std::string m_services;
     std::string m_cache;
     std::map<std::string, std::string> m_env;
+    std::string m_workingDirectory; // ferrule's, when not empty
 };
 
 std::string shellQuote(const std::string& s);

@@ -3,7 +3,10 @@
 
 #include "FerruleFixture.h"
 
+#include "app/ServiceRecord.h"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -85,6 +88,50 @@ TEST_F(RunTest, GeneratedFilesHaveTheBootstrapTextAndFollowTheStalenessRule)
     auto third = run({ "Text/Upper", "--input", "x" });
     EXPECT_NE(third.err.find("DEBUG: Ruby script file is stale. Will recreate it."), std::string::npos) << third.err;
     EXPECT_NE(readFile(generatedFile("rb")).find("# changed"), std::string::npos);
+}
+
+// Each script has a generated file of its own, however it is named, and a
+// script put in place by a rename or a link runs even when its date is old.
+TEST_F(RunTest, EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced)
+{
+    auto says = [](const std::string& text) {
+        return "def runService(pb)\n  Pasteboard.declareTypes(pb, [NSStringPboardType])\n  Pasteboard.writeString(pb, NSStringPboardType, '" + text
+            + "')\nend\n";
+    };
+    auto age = [](const std::string& path) {
+        struct timespec old[2] = { { 1577836800, 0 }, { 1577836800, 0 } }; // 2020-01-01
+        utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW);
+    };
+    for (const char* folder : { "/p1", "/p2" }) {
+        mkdir((m_root + folder).c_str(), 0700);
+        writeFile(m_root + folder + "/x.rb", says(folder + 1));
+    }
+    age(m_root + "/p2/x.rb");
+    for (const char* folder : { "p1", "p2" }) {
+        m_workingDirectory = m_root + "/" + folder;
+        auto r = ferrule({ "run", "x.rb" });
+        EXPECT_EQ(r.out, std::string(folder) + "\n") << r.err;
+    }
+    m_workingDirectory.clear();
+
+    std::string live = writeService("Swap", "Live.rb", says("first"));
+    ASSERT_EQ(run({ "Swap/Live" }).out, "first\n");
+    writeFile(m_root + "/draft.rb", says("second"));
+    age(m_root + "/draft.rb");
+    ASSERT_EQ(rename((m_root + "/draft.rb").c_str(), live.c_str()), 0);
+    EXPECT_EQ(run({ "Swap/Live" }).out, "second\n");
+
+    writeFile(m_root + "/v1.rb", says("one"));
+    writeFile(m_root + "/v2.rb", says("two"));
+    age(m_root + "/v1.rb");
+    age(m_root + "/v2.rb");
+    std::string link = m_services + "/Swap/Linked.rb";
+    ASSERT_EQ(symlink((m_root + "/v1.rb").c_str(), link.c_str()), 0);
+    ASSERT_EQ(run({ "Swap/Linked" }).out, "one\n");
+    unlink(link.c_str());
+    ASSERT_EQ(symlink((m_root + "/v2.rb").c_str(), link.c_str()), 0);
+    age(link);
+    EXPECT_EQ(run({ "Swap/Linked" }).out, "two\n");
 }
 
 TEST_F(RunTest, ANonZeroExitIsReportedThreeWays)
@@ -172,4 +219,32 @@ TEST_F(RunTest, AnEmptyScriptFailsOnTheMissingRunService)
     auto r = run({ "Demo/Empty" });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Ruby service failed with error: 1."), std::string::npos) << r.err;
+}
+
+// Settings count only where a comment begins with them.
+TEST(ServiceMetadata, OnlyACommentThatBeginsWithTheSettingCounts)
+{
+    struct Case {
+        const char* script;
+        int timeout;
+        const char* label;
+    } cases[] = {
+        { "# @ferrule.timeout 5\n", 5, "" },
+        { "  ## @ferrule.label Word Count\n", 30, "Word Count" },
+        { "-- @ferrule.timeout 7\n", 7, "" },
+        { "/* @ferrule.label Boxed */\n", 30, "Boxed" },
+        { "(* @ferrule.label Round *)\n", 30, "Round" },
+        { "\" @ferrule.label Quoted \"\n", 30, "Quoted" },
+        { "# @ferrule.label Say \"Hi\"\n", 30, "Say \"Hi\"" },
+        { "# Written by bob@ferrule.example.org\n", 30, "" },
+        { "URL = 'http://example.org/@ferrule.timeout'\n", 30, "" },
+        { "print('@ferrule.timeout 1')\n", 30, "" },
+    };
+    for (const auto& c : cases) {
+        int timeout = 30;
+        std::string label;
+        EXPECT_EQ(app::parseServiceMetadata(c.script, timeout, label), "") << c.script;
+        EXPECT_EQ(timeout, c.timeout) << c.script;
+        EXPECT_EQ(label, c.label) << c.script;
+    }
 }
