@@ -3,6 +3,7 @@
 
 #include "app/Commands.h"
 #include "app/Host.h"
+#include "app/Interruption.h"
 
 #include "bootstrap/QOLog.h"
 
@@ -12,7 +13,9 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace app {
@@ -38,12 +41,76 @@ bool readAll(int fd, std::string& out)
 struct PrivatePasteboard {
     Ref<platform::Pasteboard> pasteboard;
     bool owned = false;
-    ~PrivatePasteboard()
+    ~PrivatePasteboard() { release(); }
+    void release()
     {
         if (owned && pasteboard)
             pasteboard->releaseGlobally();
+        owned = false;
     }
 };
+
+// The service's result on standard output; false when it could not be
+// written whole (a full disk, a reader that went away).
+bool printResult(const Ref<platform::String>& result)
+{
+    std::string text = result->utf8();
+    if (!text.empty() && text.back() != '\n')
+        text.push_back('\n');
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int runService(Host& host, const Ref<ServiceRecord>& service, const Ref<contexts::FRContext>& context, const std::string& pasteboardName,
+    const Ref<platform::String>& inputText, const Interruption& interruption)
+{
+    PrivatePasteboard pb;
+    pb.pasteboard = pasteboardName.empty() ? platform::Pasteboard::pasteboardWithUniqueName() : platform::Pasteboard::pasteboardWithName(*platform::String::with(pasteboardName));
+    pb.owned = pasteboardName.empty();
+    auto stringType = platform::String::with(platform::NSStringPboardType);
+    if (inputText) {
+        pb.pasteboard->declareTypes_owner(*platform::Array::of({ stringType }), nullptr);
+        pb.pasteboard->setString_forType(*inputText, *stringType);
+    }
+
+    // The script's Finder and Panel calls reach this object while it runs.
+    std::string why;
+    auto connection = platform::Connection::registerName(*Host::connectionName(), Ref<platform::Object>(&host.application()),
+        platform::Connection::Scope::ThisProcess, &why);
+    if (!connection)
+        std::fprintf(stderr, "ferrule: warning: the script cannot reach the host (%s)\n", why.c_str());
+
+    QuoinObj::INFO("Running %@ on the pasteboard %@", platform::String::with(service->identifier()), pb.pasteboard->name());
+    Ref<platform::String> message;
+    if (interruption.signal())
+        return 1;
+    try {
+        context->executeWithPasteboard_error(*pb.pasteboard, &message);
+    } catch (const platform::Exception& e) {
+        if (e.name() == platform::NSTaskLaunchException)
+            return failure("cannot start the interpreter for " + service->identifier() + ": " + e.reason());
+        throw;
+    }
+    if (connection)
+        connection->invalidate();
+    if (interruption.signal())
+        return 1;
+    if (message) {
+        QuoinObj::WARN("%@ failed: %@", platform::String::with(service->identifier()), message);
+        return failure(message->utf8());
+    }
+    QuoinObj::INFO("%@ finished", platform::String::with(service->identifier()));
+
+    // Taken before the pasteboard goes, which is before anything is written:
+    // a reader that stops early must not leave the pasteboard behind.
+    auto result = pb.pasteboard->stringForType(*stringType);
+    bool hasBytes = !result && pb.pasteboard->dataForType(*stringType);
+    pb.release();
+    if (hasBytes)
+        std::fprintf(stderr, "ferrule: warning: the service's result is not UTF-8 text, so it is not printed\n");
+    if (result && !printResult(result))
+        return failure(std::string("cannot write the result: ") + std::strerror(errno));
+    return 0;
+}
 
 } // namespace
 
@@ -98,46 +165,13 @@ int runCommand(const GlobalOptions& global, const Args& args)
     if (!context)
         return failure(error);
 
-    PrivatePasteboard pb;
-    pb.pasteboard = pasteboardName.empty() ? platform::Pasteboard::pasteboardWithUniqueName() : platform::Pasteboard::pasteboardWithName(*platform::String::with(pasteboardName));
-    pb.owned = pasteboardName.empty();
-    auto stringType = platform::String::with(platform::NSStringPboardType);
-    if (inputText) {
-        pb.pasteboard->declareTypes_owner(*platform::Array::of({ stringType }), nullptr);
-        pb.pasteboard->setString_forType(*inputText, *stringType);
+    Interruption interruption;
+    int status = runService(host, service, context, pasteboardName, inputText, interruption);
+    if (int stop = interruption.signal()) {
+        std::fprintf(stderr, "ferrule: %s stopped by %s\n", service->identifier().c_str(), strsignal(stop));
+        interruption.endProcess();
     }
-
-    // The script's Finder and Panel calls reach this object while it runs.
-    std::string why;
-    auto connection = platform::Connection::registerName(*Host::connectionName(), Ref<platform::Object>(&host.application()),
-        platform::Connection::Scope::ThisProcess, &why);
-    if (!connection)
-        std::fprintf(stderr, "ferrule: warning: the script cannot reach the host (%s)\n", why.c_str());
-
-    QuoinObj::INFO("Running %@ on the pasteboard %@", platform::String::with(service->identifier()), pb.pasteboard->name());
-    Ref<platform::String> message;
-    try {
-        context->executeWithPasteboard_error(*pb.pasteboard, &message);
-    } catch (const platform::Exception& e) {
-        if (e.name() == platform::NSTaskLaunchException)
-            return failure("cannot start the interpreter for " + service->identifier() + ": " + e.reason());
-        throw;
-    }
-    if (connection)
-        connection->invalidate();
-    if (message) {
-        QuoinObj::WARN("%@ failed: %@", platform::String::with(service->identifier()), message);
-        return failure(message->utf8());
-    }
-    QuoinObj::INFO("%@ finished", platform::String::with(service->identifier()));
-
-    if (auto result = pb.pasteboard->stringForType(*stringType)) {
-        std::string text = result->utf8();
-        if (!text.empty() && text.back() != '\n')
-            text.push_back('\n');
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-    return 0;
+    return status;
 }
 
 } // namespace app

@@ -10,6 +10,9 @@ set_tests_properties(
   RunTest.ThePythonChildSeesOnlyPythonPath
   RunTest.AnInterpreterThatCannotStartIsAClearError
   RunTest.AnEmptyScriptFailsOnTheMissingRunService
+  RunTest.EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced
+  StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
+  StopTest.AResultThatCannotBeWrittenIsAFailure
   FerruleTest.BadMetadataNamesTheFileAndLine
   FerruleTest.NewMakesAServiceFromTheLanguageTemplate
   PROPERTIES LABELS interpreter)

@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -247,4 +249,102 @@ TEST(ServiceMetadata, OnlyACommentThatBeginsWithTheSettingCounts)
         EXPECT_EQ(timeout, c.timeout) << c.script;
         EXPECT_EQ(label, c.label) << c.script;
     }
+}
+
+class StopTest : public RunTest {
+protected:
+    // Starts ferrule run in the background, output to files; waits until
+    // the script has written its pid to `m_marker`.
+    pid_t startRun(const std::string& service, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = { std::string(FERRULE_BINARY_DIR) + "/bin/ferrule", "--services", m_services, "run", service };
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env;
+        for (auto& [k, v] : m_env)
+            env.push_back(k + "=" + v);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = open((m_root + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv, envp;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            for (auto& e : env)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && readFile(m_marker).empty(); ++i)
+            usleep(50000);
+        return pid;
+    }
+    // Waits at most maxSeconds for the run to end; its wait status, or -1.
+    int waitFor(pid_t pid, double maxSeconds)
+    {
+        for (int i = 0; i < int(maxSeconds * 20); ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return status;
+            usleep(50000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    bool alive(pid_t pid) { return kill(pid, 0) == 0; }
+    // ferrule in this test's world, as a shell command.
+    std::string shellCommand()
+    {
+        std::string command = "env -i";
+        for (auto& [k, v] : m_env)
+            command += " " + shellQuote(k + "=" + v);
+        return command + " " + shellQuote(std::string(FERRULE_BINARY_DIR) + "/bin/ferrule");
+    }
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        m_marker = m_root + "/marker";
+    }
+    std::string script(const std::string& body)
+    {
+        return "def runService(pb)\n  File.write('" + m_marker + "', Process.pid.to_s)\n" + body + "end\n";
+    }
+    std::string m_marker;
+};
+
+// Stopped from outside, ferrule stops the service, removes its pasteboard
+// and ends by the same signal.
+TEST_F(StopTest, AStoppedRunEndsItsServiceAndRemovesItsPasteboard)
+{
+    writeService("Stop", "Sleepy.rb", script("  sleep 60\n"));
+    writeService("Stop", "Stubborn.rb", script("  trap('TERM') { }\n  sleep 60\n"));
+    for (const char* service : { "Stop/Sleepy", "Stop/Stubborn" }) {
+        writeFile(m_marker, "");
+        pid_t pid = startRun(service, { "--input", "secret" });
+        pid_t child = std::atoi(readFile(m_marker).c_str());
+        ASSERT_GT(child, 0) << service << ": the service did not start: " << readFile(m_root + "/out");
+        kill(pid, SIGTERM);
+        int status = waitFor(pid, 10);
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << service << ": " << status;
+        EXPECT_NE(readFile(m_root + "/out").find("stopped by"), std::string::npos) << readFile(m_root + "/out");
+        EXPECT_FALSE(alive(child)) << service;
+        EXPECT_EQ(ferrule({ "pb", "list" }).out, "") << service;
+    }
+}
+
+// A reader that goes away, or a full disk, is an error, and the pasteboard
+// is gone all the same.
+TEST_F(StopTest, AResultThatCannotBeWrittenIsAFailure)
+{
+    writeService("Out", "Echo.rb", "def runService(pb)\nend\n");
+    int status = std::system(("cd / && " + shellCommand() + " --services '" + m_services + "' run Out/Echo --input hello > /dev/full 2>" + m_root + "/err").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readFile(m_root + "/err").find("cannot write the result"), std::string::npos) << readFile(m_root + "/err");
+    std::string big(1 << 20, 'x');
+    writeFile(m_root + "/big", big);
+    std::system((shellCommand() + " --services '" + m_services + "' run Out/Echo --input-file " + m_root + "/big 2>/dev/null | head -c 1 >/dev/null").c_str());
+    EXPECT_EQ(ferrule({ "pb", "list" }).out, "");
 }

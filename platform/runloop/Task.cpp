@@ -8,12 +8,41 @@
 #include "platform/core/String.h"
 #include "platform/runloop/System.h"
 
+#include <atomic>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace platform {
+
+namespace {
+
+// The pidfds of the children not yet reaped, each stored plus one so that
+// 0 marks a free slot; read by signalRunningTasks, maybe in a handler.
+constexpr size_t WatchedChildren = 64;
+std::atomic<int> s_running[WatchedChildren];
+
+void watch(int pidfd)
+{
+    for (auto& slot : s_running) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, pidfd + 1))
+            return;
+    }
+}
+
+void unwatch(int pidfd)
+{
+    for (auto& slot : s_running) {
+        int mine = pidfd + 1;
+        if (slot.compare_exchange_strong(mine, 0))
+            return;
+    }
+}
+
+} // namespace
 
 // What the run loop needs to reap the child; it outlives the Task when the
 // Task is released before its child ends.
@@ -26,7 +55,16 @@ struct Task::Child {
     RunLoop* loop = nullptr;
     RunLoop::SourceId source = 0;
 
-    ~Child() { os::close(pidfd); }
+    ~Child() { release(); }
+
+    void release()
+    {
+        if (pidfd < 0)
+            return;
+        unwatch(pidfd);
+        os::close(pidfd);
+        pidfd = -1;
+    }
 
     // Reaps the child if it has ended; true once it has.
     bool reap()
@@ -57,8 +95,7 @@ struct Task::Child {
         if (loop && source)
             loop->removeFileDescriptor(source);
         source = 0;
-        os::close(pidfd);
-        pidfd = -1;
+        release();
         return true;
     }
 };
@@ -279,7 +316,17 @@ void Task::launch()
     child->pidfd = pidfd.value();
     child->loop = &RunLoop::current();
     child->source = child->loop->addFileDescriptor(child->pidfd, POLLIN, [child](short) { child->reap(); });
+    watch(child->pidfd);
     m_child = std::move(child);
+}
+
+void Task::signalRunningTasks(int signal) noexcept
+{
+    for (auto& slot : s_running) {
+        int fd = slot.load() - 1;
+        if (fd >= 0)
+            ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0);
+    }
 }
 
 bool Task::isRunning() const

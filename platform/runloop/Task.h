@@ -74,6 +74,11 @@ public:
     // 0 before launch.
     int processIdentifier() const;
 
+    // Sends `signal` to every child of this process that a Task started and
+    // has not reaped yet (the first 64 at a time). Safe in a signal handler:
+    // a program that is asked to stop can ask its children first.
+    static void signalRunningTasks(int signal) noexcept;
+
     // How the child ended: its exit status (0-255) when it exited, or
     // 128 + the signal number when a signal ended it (143 for SIGTERM, 137
     // for SIGKILL), as a shell reports it. NSInvalidArgumentException while it

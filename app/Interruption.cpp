@@ -1,0 +1,110 @@
+#include "app/Interruption.h"
+
+#include "platform/appkit/PanelProvider.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/runloop/Task.h"
+#include "platform/runloop/Timer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace app {
+
+using platform::Ref;
+
+namespace {
+
+constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// As long as a service over its time limit gets.
+constexpr double GracePeriod = 3.0;
+
+volatile sig_atomic_t s_stopSignal = 0;
+int s_wakeFd = -1;
+
+void onStop(int signal)
+{
+    int saved = errno;
+    if (!s_stopSignal)
+        s_stopSignal = signal;
+    platform::Task::signalRunningTasks(SIGTERM);
+    if (s_wakeFd >= 0 && ::write(s_wakeFd, "!", 1) < 0) { }
+    errno = saved;
+}
+
+// Answers nothing once a stop was asked for: the person who pressed ^C is
+// not asked anything more.
+class StoppablePanels final : public platform::PanelProvider {
+public:
+    explicit StoppablePanels(std::unique_ptr<platform::PanelProvider> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    std::string_view backendName() const override { return m_inner->backendName(); }
+    Ref<platform::Object> run(const platform::PanelRequest& request) override
+    {
+        if (s_stopSignal)
+            return {};
+        return m_inner->run(request);
+    }
+
+private:
+    std::unique_ptr<platform::PanelProvider> m_inner;
+};
+
+} // namespace
+
+Interruption::Interruption()
+{
+    if (auto inner = platform::PanelProvider::named(platform::PanelProvider::shared().backendName()))
+        platform::PanelProvider::setShared(std::make_unique<StoppablePanels>(std::move(inner)));
+    if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        s_wakeFd = m_pipe[1];
+        // In the run loop: ask again (a child started after the signal),
+        // and kill what is left after the grace period.
+        m_source = platform::RunLoop::current().addFileDescriptor(m_pipe[0], POLLIN, [this](short) {
+            char drained[64];
+            while (::read(m_pipe[0], drained, sizeof drained) > 0) { }
+            platform::Task::signalRunningTasks(SIGTERM);
+            platform::Timer::scheduledTimer(GracePeriod, [](platform::Timer&) { platform::Task::signalRunningTasks(SIGKILL); }, false);
+        });
+    }
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &action, &m_previous[i]);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+Interruption::~Interruption()
+{
+    for (size_t i = 0; i < std::size(StopSignals); ++i)
+        sigaction(StopSignals[i], &m_previous[i], nullptr);
+    s_wakeFd = -1;
+    if (m_source)
+        platform::RunLoop::current().removeFileDescriptor(m_source);
+    for (int fd : m_pipe)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+int Interruption::signal() const
+{
+    return s_stopSignal;
+}
+
+void Interruption::endProcess()
+{
+    int stop = s_stopSignal ? int(s_stopSignal) : SIGTERM;
+    std::signal(stop, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, stop);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(stop);
+    _exit(128 + stop);
+}
+
+} // namespace app
