@@ -13,6 +13,7 @@ set_tests_properties(
   RunTest.EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced
   StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
   StopTest.AResultThatCannotBeWrittenIsAFailure
+  StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed
   FerruleTest.BadMetadataNamesTheFileAndLine
   FerruleTest.NewMakesAServiceFromTheLanguageTemplate
   PROPERTIES LABELS interpreter)

@@ -348,3 +348,19 @@ TEST_F(StopTest, AResultThatCannotBeWrittenIsAFailure)
     std::system((shellCommand() + " --services '" + m_services + "' run Out/Echo --input-file " + m_root + "/big 2>/dev/null | head -c 1 >/dev/null").c_str());
     EXPECT_EQ(ferrule({ "pb", "list" }).out, "");
 }
+
+// A service dated in the future is stale at every run; runs at the same
+// time each find a whole generated file.
+TEST_F(StopTest, RunsAtTheSameTimeOfAStaleServiceAllSucceed)
+{
+    std::string path = writeService("Busy", "Future.rb", "def runService(pb)\n  Pasteboard.declareTypes(pb, [NSStringPboardType])\n  Pasteboard.writeString(pb, NSStringPboardType, 'ok')\nend\n");
+    struct timespec future[2] = { { time(nullptr) + 86400, 0 }, { time(nullptr) + 86400, 0 } };
+    utimensat(AT_FDCWD, path.c_str(), future, 0);
+    std::string command = "for i in $(seq 24); do " + shellCommand() + " --services '" + m_services + "' run Busy/Future > " + m_root
+        + "/out.$i 2>&1 & done; wait";
+    std::system(command.c_str());
+    for (int i = 1; i <= 24; ++i) {
+        std::string out = readFile(m_root + "/out." + std::to_string(i));
+        EXPECT_TRUE(out.ends_with("\nok\n") && out.find("failed") == std::string::npos) << out;
+    }
+}

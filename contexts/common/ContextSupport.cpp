@@ -30,7 +30,8 @@ void applyStalenessRule(const String& path, const host::FRService& service, cons
     auto serviceDate = service.scriptModifiedAt();
     if (serviceDate && serviceDate->compare(*fileDate) == platform::OrderedDescending) {
         logLine(staleLine);
-        fm.removeFileAtPath_handler(path.utf8());
+        // The write replaces the file in one step; removing it first would
+        // leave a moment in which another run of the service finds none.
         write(path);
     }
 }
