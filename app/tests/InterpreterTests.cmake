@@ -11,6 +11,7 @@ set_tests_properties(
   RunTest.AnInterpreterThatCannotStartIsAClearError
   RunTest.AnEmptyScriptFailsOnTheMissingRunService
   RunTest.EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced
+  RunTest.APythonServiceFindsItsHostsPasteboardWithoutHelp
   StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
   StopTest.AResultThatCannotBeWrittenIsAFailure
   StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed

@@ -193,6 +193,16 @@ def runService(pbname):
     EXPECT_NE(r.out.find("PYTHONPATH"), std::string::npos);
 }
 
+// With PYTHONPATH alone, python still works in its host's runtime folder.
+TEST_F(RunTest, APythonServiceFindsItsHostsPasteboardWithoutHelp)
+{
+    setDefault("PYContext:Interpreter", "/usr/bin/python3");
+    writeService("Text", "Shout.py", PythonUpper);
+    auto r = run({ "Text/Shout", "--input", "quiet" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "QUIET\n") << r.err;
+}
+
 TEST_F(RunTest, AnInterpreterThatCannotStartIsAClearError)
 {
     writeService("Text", "Upper.rb", RubyUpper);

@@ -2,7 +2,8 @@
 // Where the system keeps its files for the current user (XDG). Every path
 // resolves without environment variables too, to the same place a host with
 // an ordinary desktop environment uses, because a Python service's child has
-// only PYTHONPATH in its environment.
+// only PYTHONPATH in its environment; the runtime directory also follows the
+// parent's settings, so that child finds its host's pasteboards.
 
 #include <string>
 
@@ -17,7 +18,9 @@ std::string dataHome();
 std::string stateHome();
 
 // The runtime directory of the system (pasteboards, sockets):
-// $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule, else
+// $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule (when neither is set
+// at all, the values the parent process of the same user was started with),
+// else
 // /run/user/<uid>/ferrule when /run/user/<uid> exists and is the user's,
 // else /dev/shm/ferrule-<uid> when /dev/shm is a memory file system of at
 // least 1 GiB, else /tmp/ferrule-<uid>. Every part but the first two needs
