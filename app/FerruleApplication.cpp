@@ -8,11 +8,13 @@
 #include "platform/core/Exception.h"
 #include "platform/io/ConsoleLog.h"
 #include "platform/io/FileManager.h"
+#include "platform/io/Path.h"
 #include "platform/io/UserDefaults.h"
 #include "platform/io/UserDirectories.h"
 #include "platform/runloop/Task.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,14 +120,27 @@ bool runProgram(const std::string& program, const std::vector<std::string>& args
     auto list = platform::MutableArray::array();
     for (auto& a : args)
         list->addObject(String::with(a));
+    // None of ferrule's own streams: a program that keeps running (an
+    // application, or one an opener starts) must not hold ferrule's output
+    // open for whoever reads it.
+    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     try {
         task->setLaunchPath(*String::with(exe));
         task->setArguments(*list);
+        if (devNull >= 0) {
+            task->setStandardInput(devNull);
+            task->setStandardOutput(devNull);
+            task->setStandardError(devNull);
+        }
         task->launch();
     } catch (const platform::Exception& e) {
+        if (devNull >= 0)
+            ::close(devNull);
         warn(e.reason());
         return false;
     }
+    if (devNull >= 0)
+        ::close(devNull);
     if (!wait)
         return true;
     if (!task->waitUntilExit(10.0))
@@ -279,7 +294,9 @@ int FerruleApplication::infoPanelWithTitle_message_defaultButton_alternateButton
 Ref<String> FerruleApplication::cacheDirectory()
 {
     auto setting = platform::UserDefaults::standardUserDefaults().stringForKey("Ferrule:CacheDirectory");
-    std::string dir = setting && !setting->isEmpty() ? setting->utf8() : platform::UserDirectories::cacheHome() + "/ferrule";
+    // "~/x" and a relative setting mean the same folder from wherever ferrule runs.
+    std::string dir = setting && !setting->isEmpty() ? platform::absolutePath(platform::standardizePath(setting->utf8()))
+                                                     : platform::UserDirectories::cacheHome() + "/ferrule";
     if (std::string error = makeDirectories(dir); !error.empty())
         warn(error);
     return String::with(dir);

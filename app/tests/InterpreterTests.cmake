@@ -12,6 +12,7 @@ set_tests_properties(
   RunTest.AnEmptyScriptFailsOnTheMissingRunService
   RunTest.EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced
   RunTest.APythonServiceFindsItsHostsPasteboardWithoutHelp
+  RunTest.AProgramTheHostStartsDoesNotHoldFerrulesOutput
   StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
   StopTest.AResultThatCannotBeWrittenIsAFailure
   StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed

@@ -241,3 +241,21 @@ TEST_F(HostOperations, TargetsThatLookLikeOptionsReachTheOpenerAsTargets)
     // Revealing a file named relative to the working directory opens that directory.
     EXPECT_EQ(slurp(m_opened), "./-n.txt\n.\n");
 }
+
+// The cache folder setting means one folder wherever ferrule runs.
+TEST_F(HostOperations, TheCacheFolderSettingIsAnAbsolutePath)
+{
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", m_dir.c_str(), 1);
+    defaults.setObject_forKey(S("~/cache"), "Ferrule:CacheDirectory");
+    EXPECT_EQ(m_app->cacheDirectory()->utf8(), m_dir + "/cache");
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    defaults.setObject_forKey(S("relative/cache"), "Ferrule:CacheDirectory");
+    EXPECT_EQ(m_app->cacheDirectory()->utf8(), m_dir + "/relative/cache");
+    EXPECT_EQ(chdir(cwd), 0);
+    defaults.removeObjectForKey("Ferrule:CacheDirectory");
+    setenv("HOME", home.c_str(), 1);
+}

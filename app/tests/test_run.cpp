@@ -193,6 +193,20 @@ def runService(pbname):
     EXPECT_NE(r.out.find("PYTHONPATH"), std::string::npos);
 }
 
+// A program the host starts for the script keeps none of ferrule's output:
+// whoever reads it sees the end when ferrule ends.
+TEST_F(RunTest, AProgramTheHostStartsDoesNotHoldFerrulesOutput)
+{
+    std::string sleeper = m_root + "/bin/sleeper";
+    writeFile(sleeper, "#!/bin/sh\nexec sleep 8\n");
+    chmod(sleeper.c_str(), 0755);
+    writeService("Apps", "Start.rb", "def runService(pb)\n  Finder.launchApplication('" + sleeper + "')\nend\n");
+    auto r = run({ "Apps/Start" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.seconds, 5) << "ferrule's output stayed open";
+    std::system("pkill -f 'sleep 8' 2>/dev/null");
+}
+
 // With PYTHONPATH alone, python still works in its host's runtime folder.
 TEST_F(RunTest, APythonServiceFindsItsHostsPasteboardWithoutHelp)
 {
