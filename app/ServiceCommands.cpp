@@ -30,6 +30,8 @@ int listCommand(const GlobalOptions& options, const Args& args)
     if (!args.empty())
         return usage("list");
     Host host(options.servicesDirectory);
+    if (const std::string& error = host.library().error(); !error.empty())
+        return failure(error);
     const auto& services = host.library().services();
     for (auto& p : host.library().problems())
         std::fprintf(stderr, "ferrule: skipped %s\n", p.c_str());

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST_F(FerruleTest, ListShowsGroupLabelLanguageAndTimeLimit)
 {
@@ -90,6 +92,100 @@ TEST_F(FerruleTest, FindingServicesExplainsWhatWentWrong)
     auto anywhere = run({ "Nothing" });
     EXPECT_EQ(anywhere.status, 1);
     EXPECT_NE(anywhere.err.find("(skipped " + m_services + "/C/Broken.rb: the script is not UTF-8 text)"), std::string::npos) << anywhere.err;
+}
+
+// A folder that cannot be read is never taken for one without services.
+TEST_F(FerruleTest, AServicesFolderThatCannotBeReadIsAnError)
+{
+    // The default folder is made by the first `ferrule new`: until then there
+    // are simply no services.
+    auto fresh = ferrule({ "list" });
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out.rfind("No services in " + m_root + "/data/ferrule/services.", 0), 0u) << fresh.out;
+
+    writeFile(m_root + "/afile", "");
+    struct Case {
+        std::string folder;
+        std::string reason;
+    } cases[] = { { m_root + "/nowhere", "No such file or directory" }, { m_root + "/afile", "Not a directory" } };
+    for (auto& c : cases) {
+        std::string expected = "ferrule: cannot read the services folder " + c.folder + ": " + c.reason + "\n";
+        for (std::vector<std::string> args : std::vector<std::vector<std::string>> { { "list" }, { "run", "Text/Upper" }, { "run", "Upper" }, { "check", "Upper" } }) {
+            args.insert(args.begin(), { "--services", c.folder });
+            auto r = ferrule(args);
+            EXPECT_EQ(r.status, 1) << args[2];
+            EXPECT_EQ(r.err, expected) << args[2];
+            EXPECT_EQ(r.out, "") << args[2];
+        }
+    }
+
+    // A group that cannot be reached, for root too: a link that loops.
+    writeService("Text", "Upper.rb", "");
+    ASSERT_EQ(symlink("Loop", (m_services + "/Loop").c_str()), 0);
+    std::string why = m_services + "/Loop: cannot read the folder: Too many levels of symbolic links";
+    auto list = ferrule({ "--services", m_services, "list" });
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("Text   Upper"), std::string::npos) << list.out;
+    EXPECT_EQ(list.err, "ferrule: skipped " + why + "\n");
+    auto inGroup = run({ "Loop/Upper" });
+    EXPECT_EQ(inGroup.status, 1);
+    EXPECT_EQ(inGroup.err, "ferrule: cannot look for \"Loop/Upper\": " + why + "\n");
+    auto anywhere = run({ "Lower" });
+    EXPECT_NE(anywhere.err.find("no service \"Lower\" in " + m_services + "\n  (skipped " + why + ")"), std::string::npos) << anywhere.err;
+}
+
+TEST_F(FerruleTest, FoldersTheUserMayNotReadAreReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    writeService("Text", "Upper.rb", "");
+    writeService("Locked", "A.rb", "");
+    std::string locked = m_services + "/Locked";
+    chmod(locked.c_str(), 0);
+    auto r = run({ "Locked/A" });
+    auto list = ferrule({ "--services", m_services, "list" });
+    chmod(m_services.c_str(), 0);
+    auto all = ferrule({ "--services", m_services, "list" });
+    chmod(m_services.c_str(), 0700);
+    chmod(locked.c_str(), 0700);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ferrule: cannot look for \"Locked/A\": " + locked + ": cannot read the folder: Permission denied\n");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "ferrule: skipped " + locked + ": cannot read the folder: Permission denied\n");
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err, "ferrule: cannot read the services folder " + m_services + ": Permission denied\n");
+}
+
+// The advice for an ambiguous name is one that tells the services apart.
+TEST_F(FerruleTest, AmbiguousNamesAreToldApartByWhatWouldWork)
+{
+    writeService("A", "Same.rb", "");
+    writeService("B", "Same.rb", "");
+    auto byLabel = ferrule({ "--services", m_services, "check", "Same" });
+    EXPECT_EQ(byLabel.status, 1);
+    EXPECT_NE(byLabel.err.find("\nName one as Group/Label.\n"), std::string::npos) << byLabel.err;
+    EXPECT_EQ(ferrule({ "--services", m_services, "check", "A/Same" }).status, 0);
+
+    // Two files of one group with one label: Group/Label names both.
+    std::string rb = writeService("Dup", "A.rb", "# @ferrule.label Same\n");
+    std::string py = writeService("Dup", "B.py", "# @ferrule.label Same\n");
+    // And a label that is another file's name: Dup/B names both as well.
+    std::string other = writeService("Two", "A.rb", "# @ferrule.label B\n");
+    writeService("Two", "B.py", "# @ferrule.label C\n");
+    for (const char* query : { "Dup/Same", "Two/B" }) {
+        auto r = ferrule({ "--services", m_services, "check", query });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("names 2 services:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(" + (query[0] == 'D' ? rb : other) + ")"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nGroup/Label does not tell them apart: give the path of the script instead.\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Name one as Group/Label"), std::string::npos) << r.err;
+    }
+    // The paths given do find them.
+    for (const auto& path : { rb, py, other }) {
+        auto r = ferrule({ "--services", m_services, "check", path });
+        EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+    }
 }
 
 TEST_F(FerruleTest, PasteboardCommands)
