@@ -207,6 +207,35 @@ TEST_F(FerruleTest, PasteboardCommands)
     EXPECT_EQ(ferrule({ "pb", "frobnicate" }).status, 2);
 }
 
+// Only declare and write make a pasteboard; no command takes an empty name.
+TEST_F(FerruleTest, PasteboardCommandsThatReadMakeNoPasteboard)
+{
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>> { { "types", "nothere" }, { "read", "nothere", "text/plain" } }) {
+        args.insert(args.begin(), "pb");
+        auto r = ferrule(args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "ferrule: there is no pasteboard \"nothere\" (`ferrule pb list` shows them)\n") << args[1];
+    }
+    // A write to a missing pasteboard fails (nothing lists its type) and a
+    // removal has nothing to do: neither leaves one behind.
+    auto write = ferrule({ "pb", "write", "nothere", "text/plain", "x" });
+    EXPECT_EQ(write.status, 1);
+    EXPECT_NE(write.err.find("declare it first"), std::string::npos) << write.err;
+    EXPECT_EQ(ferrule({ "pb", "remove", "nothere" }).status, 0);
+    EXPECT_EQ(ferrule({ "pb", "list" }).out, "");
+
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>> {
+             { "types", "" }, { "declare", "", "text/plain" }, { "write", "", "text/plain", "x" }, { "read", "", "text/plain" }, { "remove", "" } }) {
+        args.insert(args.begin(), "pb");
+        auto r = ferrule(args);
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "ferrule: a pasteboard name may not be empty\n") << args[1];
+    }
+    auto list = ferrule({ "pb", "list" });
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "");
+}
+
 TEST_F(FerruleTest, DefaultsCommands)
 {
     EXPECT_EQ(ferrule({ "defaults", "write", "QOLog:Threshold", "debug" }).status, 0);
