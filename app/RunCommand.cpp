@@ -9,6 +9,7 @@
 
 #include "platform/connection/Connection.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RetryOnInterrupt.h"
 #include "platform/io/FileManager.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app {
@@ -24,17 +27,43 @@ namespace {
 
 constexpr const char* RunUsage = "run SERVICE [--pasteboard NAME] [--input TEXT | --input-file PATH | --stdin] [--services DIR]";
 
-bool readAll(int fd, std::string& out)
+// Input from a stream, as far as the limit a file is read to; "" when it
+// was read whole, else why not.
+std::string readAll(int fd, std::string& out)
 {
+    constexpr size_t Limit = platform::FileManager::DefaultMaximumReadLength;
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        ssize_t n = platform::retryOnInterrupt([&] { return read(fd, buf, sizeof buf); });
         if (n == 0)
-            return true;
+            return {};
         if (n < 0)
-            return false;
+            return std::strerror(errno);
+        if (out.size() + size_t(n) > Limit)
+            return "more than " + std::to_string(Limit) + " bytes";
         out.append(buf, size_t(n));
     }
+}
+
+// An input file: a regular file, or a stream such as a pipe or a terminal
+// (`--input-file <(command)`, `--input-file /dev/stdin`).
+std::string readInputFile(const std::string& path, std::string& out)
+{
+    auto& fm = *platform::FileManager::defaultManager();
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::strerror(errno);
+        std::string why = readAll(fd, out);
+        ::close(fd);
+        return why;
+    }
+    auto data = fm.contentsAtPath(path);
+    if (!data)
+        return fm.lastError();
+    out.assign(data->stringView());
+    return {};
 }
 
 // Removes a private pasteboard however the run ends.
@@ -142,14 +171,12 @@ int runCommand(const GlobalOptions& global, const Args& args)
         return usage(RunUsage);
 
     if (!inputFile.empty()) {
-        auto data = platform::FileManager::defaultManager()->contentsAtPath(inputFile);
-        if (!data)
-            return failure("cannot read " + inputFile + ": " + platform::FileManager::defaultManager()->lastError());
-        input.assign(data->stringView());
+        if (std::string why = readInputFile(inputFile, input); !why.empty())
+            return failure("cannot read " + inputFile + ": " + why);
         haveInput = true;
     } else if (fromStdin) {
-        if (!readAll(STDIN_FILENO, input))
-            return failure("cannot read standard input");
+        if (std::string why = readAll(STDIN_FILENO, input); !why.empty())
+            return failure("cannot read standard input: " + why);
         haveInput = true;
     }
     auto inputText = haveInput ? platform::String::fromUTF8(input) : Ref<platform::String>();

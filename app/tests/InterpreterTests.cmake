@@ -16,6 +16,8 @@ set_tests_properties(
   StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
   StopTest.AResultThatCannotBeWrittenIsAFailure
   StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed
+  StopTest.AnInputFileMayBeAPipe
   FerruleTest.BadMetadataNamesTheFileAndLine
   FerruleTest.NewMakesAServiceFromTheLanguageTemplate
+  FerruleTest.FilesWithLongNamesGoToTheTrash
   PROPERTIES LABELS interpreter)

@@ -388,3 +388,14 @@ TEST_F(StopTest, RunsAtTheSameTimeOfAStaleServiceAllSucceed)
         EXPECT_TRUE(out.ends_with("\nok\n") && out.find("failed") == std::string::npos) << out;
     }
 }
+
+// Input from a stream named as a file: a pipe from a command, standard input.
+TEST_F(StopTest, AnInputFileMayBeAPipe)
+{
+    writeService("Out", "Echo.rb", "def runService(pb)\nend\n");
+    std::string base = shellCommand() + " --services '" + m_services + "' run Out/Echo";
+    std::system(("bash -c \"" + base + " --input-file <(printf piped) > " + m_root + "/piped 2>/dev/null\"").c_str());
+    EXPECT_EQ(readFile(m_root + "/piped"), "piped\n");
+    std::system(("printf stdin | " + base + " --input-file /dev/stdin > " + m_root + "/stdin 2>/dev/null").c_str());
+    EXPECT_EQ(readFile(m_root + "/stdin"), "stdin\n");
+}
