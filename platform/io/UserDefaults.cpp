@@ -71,9 +71,12 @@ UserDefaults::Snapshot UserDefaults::readStore()
     snap.damagedBytes = bytes;
     if (!m_reportedDamage) {
         m_reportedDamage = true;
-        consoleLog("UserDefaults: %@ is damaged (%@); its values are read as empty, and it is kept as %@.corrupt before defaults are "
-                   "written again.",
-            m_path, problem, m_path);
+        if (bytes)
+            consoleLog("UserDefaults: %@ is damaged (%@); its values are read as empty, and it is kept as %@.corrupt before defaults are "
+                       "written again.",
+                m_path, problem, m_path);
+        else // nothing to keep a copy of: the file stays as it is
+            consoleLog("UserDefaults: %@ cannot be read (%@); its values are read as empty, and it is not written over.", m_path, problem);
     }
     return snap;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <set>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -154,6 +155,22 @@ TEST(UserDefaults, DamagedFileIsReportedOnceAndKept)
     quiet.finish();
     EXPECT_EQ(dir.read("d.plist.corrupt"), junk);
     EXPECT_EQ(dir.read("d.plist.corrupt.1"), junk2);
+}
+
+// A file that cannot be read at all (too large, or not a file) is neither
+// copied nor written over, and the report says so.
+TEST(UserDefaults, AnUnreadableFileIsLeftAsItIs)
+{
+    TempDir dir;
+    mkdir((dir / "d.plist").c_str(), 0700);
+    StderrCapture capture;
+    UserDefaults defaults(dir / "d.plist");
+    EXPECT_FALSE(defaults.objectForKey("anything"));
+    EXPECT_FALSE(defaults.setObject_forKey(S("fresh"), "key"));
+    EXPECT_NE(defaults.lastError().find("not written over"), std::string::npos) << defaults.lastError();
+    std::string log = capture.finish();
+    EXPECT_NE(log.find("cannot be read"), std::string::npos) << log;
+    EXPECT_EQ(log.find(".corrupt"), std::string::npos) << log;
 }
 
 TEST(UserDefaults, FailedWriteKeepsTheChangeForLater)
