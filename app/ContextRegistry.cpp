@@ -35,13 +35,13 @@ std::vector<std::string> ContextRegistry::searchPath()
 
 namespace {
 
-// The loader's delegate. While choosing it notes, per bundle identifier, the
-// plug-in with the highest CFBundleVersion (the earlier folder on a tie) and
-// loads nothing; afterwards it consents to loading exactly the bundles the
-// host asks for.
+// The loader's delegate. While choosing it notes, per bundle identifier,
+// every plug-in found, the highest CFBundleVersion first (the earlier folder
+// on a tie), and loads nothing; afterwards it consents to loading exactly the
+// bundles the host asks for.
 class PlugInChooser final : public platform::Object {
 public:
-    std::map<std::string, Ref<platform::Bundle>> chosen;
+    std::map<std::string, std::vector<Ref<platform::Bundle>>> found;
     std::vector<std::string> order; // identifiers in the order first seen
     bool choosing = true;
     const platform::Bundle* wanted = nullptr;
@@ -54,14 +54,13 @@ public:
             return bundle == wanted;
         auto id = bundle->bundleIdentifier();
         std::string key = id ? id->utf8() : bundle->bundlePath()->utf8();
-        auto& kept = chosen[key];
-        if (!kept) {
+        auto& kept = found[key];
+        if (kept.empty())
             order.push_back(key);
-            kept = Ref<platform::Bundle>(bundle);
-        } else if (compareVersions(version(*bundle), version(*kept)) > 0) {
-            QuoinObj::DEBUG("Plug-in %@ %@ replaces version %@ at %@", bundle->bundlePath(), bundle->version(), kept->version(), kept->bundlePath());
-            kept = Ref<platform::Bundle>(bundle);
-        }
+        auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return compareVersions(version(*bundle), version(*k)) > 0; });
+        if (at == kept.begin() && !kept.empty())
+            QuoinObj::DEBUG("Plug-in %@ %@ comes before version %@ at %@", bundle->bundlePath(), bundle->version(), kept[0]->version(), kept[0]->bundlePath());
+        kept.insert(at, Ref<platform::Bundle>(bundle));
         return false;
     }
 
@@ -107,26 +106,60 @@ void ContextRegistry::discover(const std::vector<std::string>& directories)
     m_loader = loader;
     m_chooser = chooser;
 
+    // Each extension is run by the first plug-in that claims it; the others
+    // stand by, in order, for one that cannot be loaded.
     for (const auto& id : chooser->order) {
-        LoadedContext c;
-        c.bundle = chooser->chosen[id];
-        c.identifier = id;
-        auto version = c.bundle->version();
-        c.version = version ? version->utf8() : "0";
-        c.className = infoText(*c.bundle, "NSPrincipalClass");
-        c.extension = infoText(*c.bundle, "FRFileExtension");
-        c.languageName = infoText(*c.bundle, "FRLanguageName");
-        if (c.extension.empty() && !load(c))
-            continue;
-        if (const LoadedContext* other = forExtension(c.extension)) {
-            std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s\n", c.extension.c_str(), other->bundle->bundlePath()->utf8().c_str());
-            continue;
+        std::string claimed; // the extension of this plug-in's first version
+        for (const auto& bundle : chooser->found[id]) {
+            LoadedContext c;
+            c.bundle = bundle;
+            c.identifier = id;
+            auto version = c.bundle->version();
+            c.version = version ? version->utf8() : "0";
+            c.className = infoText(*c.bundle, "NSPrincipalClass");
+            c.extension = infoText(*c.bundle, "FRFileExtension");
+            c.languageName = infoText(*c.bundle, "FRLanguageName");
+            if (!claimed.empty()) {
+                // An older version only stands in for the newer one.
+                if (c.extension != claimed)
+                    continue;
+            } else if (c.extension.empty() && !loadCode(c)) {
+                // Learning the extension means loading the code.
+                continue;
+            }
+            claimed = c.extension;
+            if (const LoadedContext* first = forExtension(c.extension)) {
+                if (first->identifier != c.identifier)
+                    std::fprintf(stderr, "ferrule: two plug-ins run .%s scripts; keeping %s, and %s should it not load\n", c.extension.c_str(),
+                        first->bundle->bundlePath()->utf8().c_str(), c.bundle->bundlePath()->utf8().c_str());
+                m_standIns[c.extension].push_back(std::move(c));
+                continue;
+            }
+            m_contexts.push_back(std::move(c));
         }
-        m_contexts.push_back(std::move(c));
     }
 }
 
 bool ContextRegistry::load(LoadedContext& c)
+{
+    if (loadCode(c))
+        return true;
+    if (forExtension(c.extension) != &c)
+        return false;
+    auto& standIns = m_standIns[c.extension];
+    while (!standIns.empty()) {
+        LoadedContext next = std::move(standIns.front());
+        standIns.erase(standIns.begin());
+        std::fprintf(stderr, "ferrule: running .%s scripts with %s instead\n", c.extension.c_str(), next.bundle->bundlePath()->utf8().c_str());
+        if (loadCode(next)) {
+            c = std::move(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ContextRegistry::loadCode(LoadedContext& c)
 {
     if (c.loaded())
         return true;

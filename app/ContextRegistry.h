@@ -35,13 +35,16 @@ public:
     static std::vector<std::string> searchPath();
 
     // Finds every "*.plugin" of the search path; when two carry the same
-    // bundle identifier, the higher CFBundleVersion wins. A plug-in whose
-    // Info.plist does not name its extension is loaded at once to learn it.
-    // Problems are reported on standard error and skipped.
+    // bundle identifier, the higher CFBundleVersion comes first, and of two
+    // plug-ins for one extension, the first found. The others stand in when
+    // the first cannot be loaded. A plug-in whose Info.plist does not name
+    // its extension is loaded at once to learn it. Problems are reported on
+    // standard error and skipped.
     void discover(const std::vector<std::string>& directories);
     // Loads the plug-in's code, tells its principal class that loading
-    // finished and checks the extension it answers. false (with a line on
-    // standard error) when the plug-in cannot run services.
+    // finished and checks the extension it answers. When it cannot run
+    // services, the next plug-in for its extension takes its place (with a
+    // line on standard error); false when none can.
     bool load(LoadedContext& context);
     void loadAll();
 
@@ -54,7 +57,10 @@ public:
     Ref<contexts::FRContext> createContext(const LoadedContext& context, const Ref<host::FRService>& service, host::FRApplication& app) const;
 
 private:
+    bool loadCode(LoadedContext& context);
+
     std::vector<LoadedContext> m_contexts;
+    std::map<std::string, std::vector<LoadedContext>> m_standIns; // by extension, in order
     Ref<platform::Object> m_loader;  // QOPlugInLoader, kept between passes
     Ref<platform::Object> m_chooser; // its delegate
     std::vector<std::string> m_directories;

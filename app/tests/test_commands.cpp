@@ -317,3 +317,40 @@ TEST_F(FerruleTest, APlugInWithAHigherVersionInTheUsersFolderWins)
     EXPECT_NE(r.out.find(mine + "/RBContext.plugin"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/RBContext.plugin"), std::string::npos) << r.out;
 }
+
+// A plug-in whose code cannot be loaded does not keep the extension from one
+// that can, and is tried only when a command needs its language.
+TEST_F(FerruleTest, APlugInThatCannotBeLoadedGivesWayToOneThatCan)
+{
+    std::string mine = m_root + "/data/ferrule/PlugIns";
+    std::string builtIn = std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/RBContext.plugin";
+    struct Case {
+        const char* what;
+        std::string bundle;
+        std::string edit; // of its Info.plist
+    } cases[] = {
+        { "another plug-in for .rb", "Broken.plugin", "s|org.ferrule.context.ruby|org.example.broken|" },
+        { "a newer version that is broken", "RBContext.plugin", "s|<string>1.0</string>|<string>1.10</string>|" },
+    };
+    writeService("Text", "Upper.rb", "def runService(pb)\nend\n");
+    for (auto& c : cases) {
+        std::string bundle = mine + "/" + c.bundle;
+        std::string cmd = "rm -rf " + shellQuote(mine) + " && mkdir -p " + shellQuote(mine) + " && cp -r " + shellQuote(builtIn) + " " + shellQuote(bundle)
+            + " && sed -i '" + c.edit + "' " + shellQuote(bundle + "/Contents/Info.plist") + " && echo 'no code' > " + shellQuote(bundle + "/Contents/Linux/RBContext.so");
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.what;
+
+        auto list = ferrule({ "--services", m_services, "list" });
+        EXPECT_EQ(list.status, 0) << c.what;
+        EXPECT_EQ(list.err.find("cannot load"), std::string::npos) << c.what << ": " << list.err;
+
+        auto check = ferrule({ "--services", m_services, "check", "Text/Upper" });
+        EXPECT_EQ(check.status, 0) << c.what << ": " << check.err;
+        EXPECT_NE(check.err.find("ferrule: cannot load the plug-in " + bundle + ": "), std::string::npos) << c.what << ": " << check.err;
+        EXPECT_NE(check.err.find("ferrule: running .rb scripts with " + builtIn + " instead\n"), std::string::npos) << c.what << ": " << check.err;
+
+        auto contexts = ferrule({ "contexts" });
+        EXPECT_EQ(contexts.status, 0) << c.what;
+        EXPECT_NE(contexts.out.find(".rb     Ruby       RBContext    " + builtIn + "\n"), std::string::npos) << c.what << ": " << contexts.out;
+    }
+    EXPECT_EQ(panelsShown().size(), 2u) << "each check reached the Ruby context";
+}
