@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,31 @@ std::string encodePath(const std::string& path)
         }
     }
     return out;
+}
+
+constexpr std::string_view InfoSuffix = ".trashinfo";
+
+// The n-th name tried for the entry: the file's own name, then
+// "base.n.extension". Only the files/ and info/ names must match, so where
+// "<name>.trashinfo" would be too long a file name, the base is cut (at a
+// character, not inside one); Path= keeps the whole original name.
+std::string entryName(const std::string& base, const std::string& extension, int n, size_t nameMax)
+{
+    std::string number = n == 1 ? std::string() : "." + std::to_string(n);
+    size_t room = nameMax > InfoSuffix.size() ? nameMax - InfoSuffix.size() : 0;
+    // A file system of very short names is left to refuse the name.
+    if (base.size() + number.size() + extension.size() <= room || room < 32)
+        return base + number + extension;
+    // An extension that leaves little room for the base goes with it.
+    std::string whole = base, tail = extension;
+    if (number.size() + tail.size() + 16 > room) {
+        whole += tail;
+        tail.clear();
+    }
+    size_t cut = room - number.size() - tail.size();
+    while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80)
+        --cut;
+    return whole.substr(0, cut) + number + tail;
 }
 
 } // namespace
@@ -72,12 +98,15 @@ std::string moveToTrash(const std::string& given)
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
     std::string text = "[Trash Info]\nPath=" + encodePath(path) + "\nDeletionDate=" + stamp + "\n";
+    long nameMax = pathconf(info.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
 
     // The info file is created exclusively first: it reserves the name
     // against another process trashing a file of the same name.
     for (int n = 1; n < 10000; ++n) {
-        std::string candidate = n == 1 ? name : base + "." + std::to_string(n) + extension;
-        std::string infoPath = info + "/" + candidate + ".trashinfo";
+        std::string candidate = entryName(base, extension, n, size_t(nameMax));
+        std::string infoPath = info + "/" + candidate + std::string(InfoSuffix);
         int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)

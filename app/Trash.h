@@ -1,7 +1,9 @@
 #pragma once
 // Moving files to the trash as the freedesktop.org trash specification says:
-// the file goes to $XDG_DATA_HOME/Trash/files under a free name, and
-// info/<name>.trashinfo records where it came from and when.
+// the file goes to $XDG_DATA_HOME/Trash/files under a free name (cut short
+// where "<name>.trashinfo" would be too long a file name), and
+// info/<name>.trashinfo records where it came from, by its whole path, and
+// when.
 
 #include <string>
 

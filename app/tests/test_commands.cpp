@@ -4,6 +4,7 @@
 #include "FerruleFixture.h"
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,59 @@ TEST_F(FerruleTest, PasteboardCommandsThatReadMakeNoPasteboard)
     auto list = ferrule({ "pb", "list" });
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out, "");
+}
+
+// "<name>.trashinfo" must fit in a file name: a long name is cut for the
+// trash's entry, which stays unique, and the info file keeps the whole path.
+TEST_F(FerruleTest, FilesWithLongNamesGoToTheTrash)
+{
+    std::string dir = m_root + "/long";
+    mkdir(dir.c_str(), 0700);
+    std::string e_acute = "\xc3\xa9";
+    std::vector<std::string> names { std::string(245, 'x') + "a.txt", std::string(245, 'x') + "b.txt", "" };
+    for (int i = 0; i < 125; ++i)
+        names[2] += e_acute; // 250 bytes that a cut must not split
+    std::string list, encoded3;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(names[i].size(), 250u);
+        writeFile(dir + "/" + names[i], "file " + std::to_string(i));
+        list += (i ? ", " : "") + std::string("'") + names[i] + "'";
+    }
+    for (int i = 0; i < 125; ++i)
+        encoded3 += "%C3%A9";
+    writeService("Files", "Bin.rb",
+        "def runService(pb)\n"
+        "  ok = Finder.recycleFiles([" + list + "], '" + dir + "')\n"
+        "  Pasteboard.declareTypes(pb, [NSStringPboardType])\n"
+        "  Pasteboard.writeString(pb, NSStringPboardType, ok.to_s)\n"
+        "end\n");
+    auto r = run({ "Files/Bin" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true\n") << r.err;
+
+    // Each entry of files/ has its info file; together they are the three files.
+    std::string trash = m_root + "/data/Trash";
+    std::string cmd = "ls " + shellQuote(trash + "/files") + " > " + shellQuote(m_root + "/entries");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream entries(readFile(m_root + "/entries"));
+    std::set<std::string> contents, paths;
+    std::string entry;
+    while (std::getline(entries, entry)) {
+        EXPECT_LE(entry.size() + 10, 255u) << entry;
+        if (entry[0] != 'x') {
+            EXPECT_EQ(entry, names[2].substr(0, entry.size()));
+            EXPECT_EQ(entry.size() % 2, 0u) << "a character was cut";
+        }
+        contents.insert(readFile(trash + "/files/" + entry));
+        std::string info = readFile(trash + "/info/" + entry + ".trashinfo");
+        size_t at = info.find("Path="), end = info.find('\n', at);
+        ASSERT_NE(at, std::string::npos) << entry;
+        paths.insert(info.substr(at + 5, end - at - 5));
+    }
+    EXPECT_EQ(contents, (std::set<std::string> { "file 0", "file 1", "file 2" }));
+    EXPECT_EQ(paths, (std::set<std::string> { dir + "/" + names[0], dir + "/" + names[1], dir + "/" + encoded3 }));
+    for (auto& n : names)
+        EXPECT_NE(access((dir + "/" + n).c_str(), F_OK), 0) << n;
 }
 
 TEST_F(FerruleTest, DefaultsCommands)
