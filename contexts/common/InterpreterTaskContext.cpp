@@ -97,6 +97,7 @@ void InterpreterTaskContext::executeWithPasteboard_error(platform::Pasteboard& p
     auto arguments = m_language.arguments(*resources, *scriptFile(), *pasteboard.name());
     task->setLaunchPath(*interpreterPath());
     task->setArguments(*arguments);
+    task->setEndsWithParent(true);
     if (m_language.onlyPythonPath)
         task->setEnvironment(*Dictionary::of({ { platform::S("PYTHONPATH"), resources } }));
 

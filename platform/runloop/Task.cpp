@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Number.h"
 #include "platform/core/String.h"
+#include "platform/runloop/Spawn.h"
 #include "platform/runloop/System.h"
 
 #include <atomic>
@@ -233,6 +234,12 @@ void Task::setStandardError(int fd)
     m_streams[2] = fd;
 }
 
+void Task::setEndsWithParent(bool ends)
+{
+    checkNotLaunched("setEndsWithParent");
+    m_endsWithParent = ends;
+}
+
 void Task::launch()
 {
     checkNotLaunched("launch");
@@ -300,10 +307,22 @@ void Task::launch()
     posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int error = posix_spawn(&pid, m_launchPath.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-        m_environment ? envp.data() : environ);
-    if (error)
+    if (m_endsWithParent) {
+        os::SpawnRequest request;
+        request.path = m_launchPath.c_str();
+        request.argv = argv.data();
+        request.envp = m_environment ? envp.data() : environ;
+        for (int stream = 0, copy = 0; stream < 3; ++stream)
+            if (m_streams[stream] >= 0)
+                request.streams[stream] = copies[size_t(copy++)];
+        request.directory = m_currentDirectory ? m_currentDirectory->c_str() : nullptr;
+        pid = os::spawnEndingWithParent(request);
+        if (pid < 0)
+            fail(os::errorText(errno));
+    } else if (int error = posix_spawn(&pid, m_launchPath.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                   m_environment ? envp.data() : environ)) {
         fail(os::errorText(error));
+    }
 
     auto pidfd = os::pidfdOpen(pid);
     if (!pidfd) {

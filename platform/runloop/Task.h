@@ -1,7 +1,8 @@
 #pragma once
 // Task: a child process. Set it up, launch it, and learn how it ended.
 //
-// The child is started with posix_spawn (never through a shell) with the
+// The child is started with posix_spawn, or like it when it is to end with
+// its parent (see setEndsWithParent), never through a shell, with the
 // launch path as argv[0] followed by the arguments. It inherits the
 // environment unless one is set (then it gets that and nothing else), the
 // working directory unless one is set, and the standard streams unless
@@ -54,6 +55,11 @@ public:
     void setStandardInput(int fd);
     void setStandardOutput(int fd);
     void setStandardError(int fd);
+    // The child is killed when the thread that launches it ends without
+    // having ended it (the host crashed or was killed): a service must not
+    // run on past the time limit only its host enforces. Off by default: a
+    // program started to keep running (an application) outlives us.
+    void setEndsWithParent(bool ends);
 
     const std::string& launchPath() const { return m_launchPath; }
     const std::vector<std::string>& arguments() const { return m_arguments; }
@@ -107,6 +113,7 @@ private:
     std::optional<std::vector<std::string>> m_environment;
     std::optional<std::string> m_currentDirectory;
     int m_streams[3] = { -1, -1, -1 };
+    bool m_endsWithParent = false;
     std::shared_ptr<Child> m_child;
 };
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -368,4 +369,92 @@ TEST(Task, ReleasedTaskIsStillReaped)
     }
     // A zombie still answers kill(pid, 0); a reaped child does not.
     EXPECT_TRUE(RunLoop::current().runUntil([&] { return ::kill(pid, 0) < 0 && errno == ESRCH; }, 10));
+}
+
+// A child that ends with its parent starts like any other...
+TEST(Task, AChildThatEndsWithItsParentStartsLikeAnyOther)
+{
+    auto ending = [](const char* path, std::initializer_list<const char*> args) {
+        auto task = makeTask(path, args);
+        task->setEndsWithParent(true);
+        return task;
+    };
+    auto echo = ending("/bin/sh", { "-c", "echo \"$0|$1\"; exit 7", "a b", "*" });
+    EXPECT_EQ(outputOf(*echo), "a b|*\n");
+    EXPECT_EQ(echo->terminationStatus(), 7);
+
+    TempDir dir;
+    auto env = ending("/bin/sh", { "-c", "pwd; printenv PYTHONPATH; printenv HOME || echo no home" });
+    env->setEnvironment(*Dictionary::of({ { S("PYTHONPATH"), S("/plug-in/Resources") } }));
+    env->setCurrentDirectoryPath(*S(dir.path.string()));
+    EXPECT_EQ(outputOf(*env), dir.path.string() + "\n/plug-in/Resources\nno home\n");
+
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR2, &ignore, &old);
+    ASSERT_EQ(::dup2(2, 50), 50); // no O_CLOEXEC on purpose
+    auto status = ending("/bin/sh", { "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status; test -e /proc/self/fd/50 && echo leaked; true" });
+    unsigned long long blocked = 1, ignored = 1;
+    EXPECT_EQ(sscanf(outputOf(*status).c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2);
+    EXPECT_EQ(blocked, 0u);
+    EXPECT_EQ(ignored, 0u) << std::hex << ignored;
+    ::close(50);
+    sigaction(SIGUSR2, &old, nullptr);
+
+    for (const char* missing : { "/nonexistent/tool" }) {
+        auto task = ending(missing, {});
+        try {
+            task->launch();
+            ADD_FAILURE() << missing << " launched";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.reason().find("No such file or directory"), std::string::npos) << e.reason();
+        }
+        EXPECT_FALSE(task->isRunning());
+    }
+}
+
+// ...and is killed when the process that started it dies without ending it.
+TEST(Task, AChildThatEndsWithItsParentDoesNotOutliveIt)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t parent = fork();
+    if (parent == 0) {
+        for (bool ends : { true, false }) {
+            auto task = makeTask("/bin/sleep", { "30" });
+            task->setEndsWithParent(ends);
+            task->launch();
+            int pid = task->processIdentifier();
+            if (::write(fds[1], &pid, sizeof pid) != sizeof pid)
+                _exit(1);
+        }
+        _exit(0); // as a crash would: nothing ends the children
+    }
+    int ending = 0, staying = 0;
+    ASSERT_EQ(::read(fds[0], &ending, sizeof ending), ssize_t(sizeof ending));
+    ASSERT_EQ(::read(fds[0], &staying, sizeof staying), ssize_t(sizeof staying));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    waitpid(parent, nullptr, 0);
+    // Gone, or a zombie waiting for whoever adopted it to reap it.
+    auto ended = [](int pid) {
+        if (::kill(pid, 0) != 0)
+            return true;
+        char state = 0;
+        if (FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+            if (fscanf(f, "%*d (%*[^)]) %c", &state) != 1)
+                state = 0;
+            fclose(f);
+        }
+        return state == 'Z' || state == 'X';
+    };
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = ended(ending);
+        if (!gone)
+            usleep(20000);
+    }
+    EXPECT_TRUE(gone) << "the child outlived its parent";
+    EXPECT_FALSE(ended(staying)) << "a child that is not to end with its parent was ended";
+    ::kill(staying, SIGKILL);
 }
