@@ -55,6 +55,23 @@ int openAt(int dirFd, const std::string& name, int flags, mode_t mode)
     return retry([&] { return ::openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode); });
 }
 
+int openRegularFile(int dirFd, const std::string& name)
+{
+    // O_NONBLOCK: opening a FIFO to read would otherwise wait for a writer.
+    // Regular files ignore the flag, so the descriptor reads as usual.
+    int fd = openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd == -ELOOP || fd == -ENXIO) // a symbolic link, a socket
+        return NotARegularFile;
+    if (fd < 0)
+        return fd;
+    struct stat st;
+    if (int r = statFd(fd, st); r != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return r != 0 ? r : NotARegularFile;
+    }
+    return fd;
+}
+
 int makeDirectoryAt(int dirFd, const std::string& name, mode_t mode)
 {
     return retry([&] { return ::mkdirat(dirFd, name.c_str(), mode); });
@@ -150,7 +167,7 @@ int copyToEnd(int in, int out, bool* outputFailed)
 
 int readFile(int dirFd, const std::string& name, std::string& out, size_t maxLength)
 {
-    int fd = openAt(dirFd, name, O_RDONLY | O_NOFOLLOW);
+    int fd = openRegularFile(dirFd, name);
     if (fd < 0)
         return fd;
     Fd owned(fd);

@@ -5,6 +5,7 @@
 // FIXME: platform/io/System.h landed alongside this file; move these onto it
 // once it wraps renameat2, linkat, mkdirat, sendfile and getrandom.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,11 @@ std::string describe(int err);
 
 // Each answers the fd / 0, or -errno.
 int openAt(int dirFd, const std::string& name, int flags, mode_t mode = 0600);
+// Opens a file of the store to read, never waiting on it: anything but a
+// regular file (a FIFO, a socket, a link put there by hand) answers
+// NotARegularFile, so the caller treats it as a damaged file.
+constexpr int NotARegularFile = -EINVAL;
+int openRegularFile(int dirFd, const std::string& name);
 int makeDirectoryAt(int dirFd, const std::string& name, mode_t mode = 0700);
 int unlinkAt(int dirFd, const std::string& name, bool directory = false);
 int renameAt(int dirFd, const std::string& from, const std::string& to, bool noReplace);
@@ -62,7 +68,8 @@ long readSome(int fd, void* bytes, size_t length);
 // Copies from `in` to `out` until the end of `in`: 0 or -errno (a failure of
 // the output is reported as -(errno) with *outputFailed set).
 int copyToEnd(int in, int out, bool* outputFailed = nullptr);
-// Reads a whole small file (at most maxLength bytes): 0, -errno or -EFBIG.
+// Reads a whole small regular file (at most maxLength bytes): 0, -errno,
+// -EFBIG or NotARegularFile.
 int readFile(int dirFd, const std::string& name, std::string& out, size_t maxLength);
 
 // Removes every entry of a flat directory, then the directory.

@@ -250,7 +250,9 @@ Fd Pasteboard::openValue(const String& type)
             return Fd();
         // Opened under the lock; read after it. The file is never changed in
         // place, only replaced, so this descriptor keeps one whole value.
-        int fd = fs::openAt(m_folder.dir.get(), state.valueFileName(size_t(index)), O_RDONLY | O_NOFOLLOW);
+        int fd = fs::openRegularFile(m_folder.dir.get(), state.valueFileName(size_t(index)));
+        if (fd == fs::NotARegularFile)
+            return Fd(); // damaged by hand: no value, until a write replaces it
         if (fd < 0 && fd != -ENOENT)
             fs::fail("cannot read the pasteboard value", fd);
         return Fd(fd);

@@ -1,6 +1,7 @@
 #include "platform/pasteboard/PasteboardStore.h"
 
 #include "platform/core/Exception.h"
+#include "platform/io/ConsoleLog.h"
 #include "platform/io/UserDirectories.h"
 #include "platform/pasteboard/FileLock.h"
 #include "platform/pasteboard/PasteboardName.h"
@@ -73,23 +74,87 @@ void writeState(int dirFd, const PasteboardState& state)
     }
 }
 
-static bool openExisting(int storeFd, const std::string& name, Folder& out)
+enum class Found { Folder, Nothing, Damaged };
+
+// Whether `name` in the store is still the directory described by `st`.
+static bool stillNamed(int storeFd, const std::string& name, const struct stat& st)
+{
+    struct stat now;
+    return fs::statAt(storeFd, name, now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
+}
+
+// Folder: `out` is the open folder. Nothing: no folder, or one being removed
+// right now (look again). Damaged: a folder under its name without a lock
+// file; `out` holds its directory only.
+static Found openExisting(int storeFd, const std::string& name, Folder& out)
 {
     int d = fs::openAt(storeFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (d < 0) {
         if (d != -ENOENT)
             fs::fail("cannot open pasteboard folder " + name, d);
-        return false;
+        return Found::Nothing;
     }
     Fd dir(d);
-    int l = fs::openAt(d, "lock", O_RDWR | O_NOFOLLOW);
-    if (l < 0)
-        return false; // being removed right now: look again
     struct stat st;
     if (int r = fs::statFd(d, st); r != 0)
         fs::fail("cannot inspect pasteboard folder " + name, r);
+    int l = fs::openAt(d, "lock", O_RDWR | O_NOFOLLOW);
+    if (l < 0) {
+        // No lock file (or a link or folder in its place). Removal moves a
+        // folder away before it deletes the lock, and creation makes the lock
+        // before the folder gets its name: so a folder that still has its
+        // name is damaged, not being removed. The open folder keeps its
+        // inode number from being reused, so the comparison is sound.
+        if (l != -ENOENT && l != -ELOOP && l != -EISDIR && l != -ENXIO)
+            fs::fail("cannot open the lock of pasteboard folder " + name, l);
+        if (!stillNamed(storeFd, name, st))
+            return Found::Nothing;
+        out = Folder { name, std::move(dir), Fd(), st.st_dev, st.st_ino };
+        return Found::Damaged;
+    }
     out = Folder { name, std::move(dir), Fd(l), st.st_dev, st.st_ino };
-    return true;
+    return Found::Folder;
+}
+
+static Fd openStoreLock(int storeFd)
+{
+    int l = fs::openAt(storeFd, std::string(StoreLockName), O_RDWR | O_CREAT, 0600);
+    if (l < 0)
+        fs::fail("cannot lock the pasteboard store", l);
+    return Fd(l);
+}
+
+// Takes a damaged folder out of the store the way removal does, so the name
+// gets a fresh folder, and processes still holding the old one see it gone
+// and move on. Called with the store's lock held: two processes that found
+// the same damage never both move a folder, or the second would take the
+// fresh one the first made.
+static void setAsideDamaged(int storeFd, const Folder& damaged)
+{
+    struct stat st {};
+    st.st_dev = damaged.device;
+    st.st_ino = damaged.inode;
+    int l = fs::openAt(damaged.dir.get(), "lock", O_RDWR | O_NOFOLLOW);
+    if (l >= 0) {
+        Fd(l).reset(); // mended meanwhile: nothing to set aside
+        return;
+    }
+    if (!stillNamed(storeFd, damaged.name, st))
+        return; // set aside by another process already
+    std::string dead = temporaryName(".dead.");
+    if (int r = fs::renameAt(storeFd, damaged.name, dead, true); r != 0) {
+        if (r == -ENOENT)
+            return;
+        fs::fail("cannot set aside the damaged pasteboard folder " + damaged.name, r);
+    }
+    if (!stillNamed(storeFd, dead, st)) {
+        // A process holding the old folder's lock removed it and a fresh one
+        // took the name between the check and the rename: put that one back.
+        fs::renameAt(storeFd, dead, damaged.name, true);
+        return;
+    }
+    consoleLogLineUTF8("pasteboard folder " + damaged.name + " has no lock file: set aside as damaged; the name starts afresh, empty");
+    fs::removeFlatDirectory(storeFd, dead);
 }
 
 // Prepares a complete folder under a hidden name and moves it into place;
@@ -160,12 +225,9 @@ static std::optional<std::u16string> nameInFolder(int storeFd, const std::string
 // searched and created under the store's lock, so one name gets one folder.
 static Folder openHashed(int storeFd, const PasteboardName::Encoded& encoded, std::u16string_view name)
 {
-    int l = fs::openAt(storeFd, std::string(StoreLockName), O_RDWR | O_CREAT, 0600);
-    if (l < 0)
-        fs::fail("cannot lock the pasteboard store", l);
-    Fd storeLock(l);
+    Fd storeLock = openStoreLock(storeFd);
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        FileLock lock(l, FileLock::Mode::Exclusive);
+        FileLock lock(storeLock.get(), FileLock::Mode::Exclusive);
         std::set<unsigned> used;
         for (auto& entry : listStore(storeFd)) {
             if (entry.compare(0, encoded.folder.size(), encoded.folder) != 0)
@@ -177,8 +239,15 @@ static Folder openHashed(int storeFd, const PasteboardName::Encoded& encoded, st
                 continue;
             used.insert(unsigned(k));
             Folder folder;
-            if (nameInFolder(storeFd, entry) == name && openExisting(storeFd, entry, folder))
+            if (nameInFolder(storeFd, entry) != name)
+                continue;
+            Found found = openExisting(storeFd, entry, folder);
+            if (found == Found::Folder)
                 return folder;
+            if (found == Found::Damaged) {
+                setAsideDamaged(storeFd, folder);
+                used.erase(unsigned(k)); // its probe is free again
+            }
         }
         unsigned k = 0;
         while (used.count(k))
@@ -196,8 +265,14 @@ Folder openFolder(int storeFd, std::u16string_view name)
         return openHashed(storeFd, encoded, name);
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         Folder folder;
-        if (openExisting(storeFd, encoded.folder, folder))
+        Found found = openExisting(storeFd, encoded.folder, folder);
+        if (found == Found::Folder)
             return folder;
+        if (found == Found::Damaged) {
+            Fd storeLock = openStoreLock(storeFd);
+            FileLock lock(storeLock.get(), FileLock::Mode::Exclusive);
+            setAsideDamaged(storeFd, folder);
+        }
         createFolder(storeFd, encoded.folder, name);
     }
     fs::fail("cannot open the pasteboard", EAGAIN);

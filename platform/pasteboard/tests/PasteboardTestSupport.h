@@ -38,8 +38,9 @@ protected:
     std::string m_runtime;
 };
 
-// Starts the helper program; stdin from `stdinFd` when given.
-inline pid_t spawnHelper(const std::vector<std::string>& args, int stdinFd = -1)
+// Starts the helper program; stdin from `stdinFd` and stderr to `stderrFd`
+// when given.
+inline pid_t spawnHelper(const std::vector<std::string>& args, int stdinFd = -1, int stderrFd = -1)
 {
     std::vector<std::string> all { PASTEBOARD_HELPER };
     all.insert(all.end(), args.begin(), args.end());
@@ -51,6 +52,8 @@ inline pid_t spawnHelper(const std::vector<std::string>& args, int stdinFd = -1)
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     pid_t pid = -1;
     int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

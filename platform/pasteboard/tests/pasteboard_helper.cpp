@@ -3,6 +3,8 @@
 //   stream NAME TYPE          write standard input to TYPE, without declaring
 //   hammer NAME ID SECONDS    declare, write and read at random; exit 1 on a
 //                             value that is not whole
+//   types NAME                print the type list, one a line
+// A store failure exits 3.
 #include "platform/core/Exception.h"
 #include "platform/pasteboard/Pasteboard.h"
 
@@ -88,12 +90,18 @@ int main(int argc, char** argv)
             auto pb = Pasteboard::pasteboardWithName(*S(argv[2]));
             return pb->writeFromFileDescriptor_forType(0, *S(argv[3])) ? 0 : 1;
         }
+        if (cmd == "types" && argc == 3) {
+            auto types = Pasteboard::pasteboardWithName(*S(argv[2]))->types();
+            for (auto& t : *types)
+                std::printf("%s\n", cast<String>(t)->utf8().c_str());
+            return 0;
+        }
         if (cmd == "hammer" && argc == 5)
             return hammer(*S(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 3;
     }
-    std::fprintf(stderr, "usage: pasteboard_helper write|stream|hammer ...\n");
+    std::fprintf(stderr, "usage: pasteboard_helper write|stream|hammer|types ...\n");
     return 2;
 }

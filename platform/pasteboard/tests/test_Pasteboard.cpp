@@ -4,9 +4,12 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <random>
 #include <thread>
 
@@ -114,6 +117,84 @@ TEST_F(PasteboardTest, ABadTypeListChangesNothing)
         EXPECT_EQ(e.name(), NSInvalidArgumentException);
     }
     EXPECT_EQ(pb->stringForType(*S("a"))->utf8(), "kept");
+}
+
+// Opens every FIFO among `paths` for writing once `grace` has passed, so a
+// reader stuck opening one is let go and the test fails instead of hanging.
+class FifoReleaser {
+public:
+    FifoReleaser(std::vector<std::string> paths, std::chrono::milliseconds grace)
+        : m_thread([this, paths = std::move(paths), grace] {
+            auto start = std::chrono::steady_clock::now();
+            while (!m_done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (std::chrono::steady_clock::now() - start < grace)
+                    continue;
+                for (auto& p : paths) {
+                    struct stat st;
+                    if (::lstat(p.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+                        continue;
+                    int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); // succeeds only with a reader waiting
+                    if (fd >= 0) {
+                        m_released = true;
+                        ::close(fd);
+                    }
+                }
+            }
+        })
+    {
+    }
+    ~FifoReleaser() { stop(); }
+    // Whether some reader had to be let go.
+    bool stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    std::atomic<bool> m_done { false };
+    std::atomic<bool> m_released { false };
+    std::thread m_thread;
+};
+
+// A FIFO put in place of the state or of a value file reads as a damaged
+// file (an empty list, no value) at once: no reader waits on it, so nobody
+// holds the lock and writers go on; the next write replaces it.
+TEST_F(PasteboardTest, AFifoInPlaceOfAFileReadsAsDamagedWithoutWaiting)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("fifo"));
+    pb->declareTypes_owner(*Array::of({ S("a"), S("b") }), {});
+    ASSERT_TRUE(pb->setString_forType(*S("kept"), *S("a")));
+    ASSERT_TRUE(pb->setString_forType(*S("x"), *S("b")));
+    std::string folder = store() + "/nfifo/";
+    std::string value;
+    for (auto& f : filesOf("nfifo"))
+        if (f.size() > 2 && f.compare(f.size() - 2, 2, ".1") == 0)
+            value = folder + f;
+    ASSERT_FALSE(value.empty());
+    ASSERT_EQ(::unlink(value.c_str()), 0);
+    ASSERT_EQ(::mkfifo(value.c_str(), 0600), 0);
+    FifoReleaser releaser({ value, folder + "state" }, std::chrono::milliseconds(3000));
+
+    EXPECT_EQ(pb->stringForType(*S("a"))->utf8(), "kept");
+    EXPECT_FALSE(pb->dataForType(*S("b")));
+    int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_FALSE(pb->readForType_toFileDescriptor(*S("b"), devnull));
+    ::close(devnull);
+    EXPECT_TRUE(pb->setString_forType(*S("new"), *S("b")));
+    EXPECT_EQ(pb->stringForType(*S("b"))->utf8(), "new");
+
+    ASSERT_EQ(::unlink((folder + "state").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "state").c_str(), 0600), 0);
+    EXPECT_TRUE(typesOf(*pb).empty());
+    EXPECT_EQ(Pasteboard::allNames()->count(), 0u) << "listed like a state file with bad magic: not at all";
+    ASSERT_EQ(pbtest::runHelper({ "write", "fifo", "t", "after" }), 0);
+    EXPECT_EQ(typesOf(*pb), std::vector<std::string> { "t" });
+    EXPECT_EQ(pb->stringForType(*S("t"))->utf8(), "after");
+    EXPECT_FALSE(releaser.stop()) << "a reader waited on a FIFO until it was let go";
 }
 
 TEST_F(PasteboardTest, LargeValuesAndStreams)
@@ -234,6 +315,51 @@ TEST_F(PasteboardTest, ReleaseGloballyRemovesIt)
     EXPECT_TRUE(typesOf(*elsewhere).empty());
     EXPECT_FALSE(elsewhere->stringForType(*S("t")));
     EXPECT_TRUE(std::filesystem::exists(store() + "/ngone"));
+}
+
+// A folder whose lock file was deleted by hand is set aside as damaged (one
+// log line naming it): the name starts afresh, and a handle still holding the
+// old folder moves to the new one. Short and hashed names alike.
+TEST_F(PasteboardTest, AFolderWithoutItsLockIsSetAsideAndTheNameStartsAfresh)
+{
+    for (std::string name : { std::string("nolock"), std::string(300, 'L') }) {
+        SCOPED_TRACE(name.substr(0, 10));
+        auto old = Pasteboard::pasteboardWithName(*S(name));
+        old->declareTypes_owner(*Array::of({ S("t") }), {});
+        ASSERT_TRUE(old->setString_forType(*S("lost"), *S("t")));
+        auto folderOfName = [&] {
+            std::string found;
+            for (auto& e : std::filesystem::directory_iterator(store()))
+                if (e.path().filename().string()[0] != '.')
+                    found = e.path().filename();
+            return found;
+        };
+        std::string folder = folderOfName();
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(::unlink((store() + "/" + folder + "/lock").c_str()), 0);
+
+        ::testing::internal::CaptureStderr();
+        auto fresh = Pasteboard::pasteboardWithName(*S(name));
+        std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("pasteboard folder " + folder + " has no lock file"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_TRUE(typesOf(*fresh).empty());
+        fresh->declareTypes_owner(*Array::of({ S("u") }), {});
+        EXPECT_TRUE(fresh->setString_forType(*S("anew"), *S("u")));
+        EXPECT_EQ(typesOf(*old), std::vector<std::string> { "u" });
+        EXPECT_EQ(old->stringForType(*S("u"))->utf8(), "anew");
+        EXPECT_EQ(folderOfName(), folder) << "the fresh folder takes the old one's place";
+
+        // Damaged again, it can still be removed.
+        ASSERT_EQ(::unlink((store() + "/" + folder + "/lock").c_str()), 0);
+        ::testing::internal::CaptureStderr();
+        Pasteboard::pasteboardWithName(*S(name))->releaseGlobally();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(folderOfName(), "");
+        EXPECT_EQ(Pasteboard::allNames()->count(), 0u);
+        for (auto& e : std::filesystem::directory_iterator(store()))
+            EXPECT_EQ(e.path().filename(), ".lock") << "left behind";
+    }
 }
 
 TEST_F(PasteboardTest, GeneralAndUniquePasteboards)

@@ -3,8 +3,12 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <random>
 #include <thread>
 
@@ -18,6 +22,57 @@ TEST_F(PasteboardProcessTest, AChildWritesTheParentReads)
     auto pb = Pasteboard::pasteboardWithName(*S("shared board"));
     ASSERT_EQ(pb->types()->count(), 1u);
     EXPECT_EQ(pb->stringForType(*S(NSStringPboardType))->utf8(), "from the child \u2713");
+}
+
+// Processes that find the same damaged folder at once (held at the store's
+// lock until every one has found it) set it aside once between them: none
+// takes the fresh folder another made, and all of them use that one.
+TEST_F(PasteboardProcessTest, ProcessesFindingTheSameDamageSetItAsideOnce)
+{
+    auto pb = Pasteboard::pasteboardWithName(*S("damaged"));
+    pb->declareTypes_owner(*Array::of({ S("old") }), {});
+    ASSERT_EQ(::unlink((store() + "/ndamaged/lock").c_str()), 0);
+    std::string storeLock = store() + "/.lock";
+    int held = ::open(storeLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    std::string logPath = m_root + "/helpers.log";
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(log, 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 6; ++i)
+        pids.push_back(pbtest::spawnHelper({ "types", "damaged" }, -1, log));
+    ::close(log);
+    auto holdsStoreLock = [&](pid_t pid) {
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (std::filesystem::read_symlink(e.path(), ec) == storeLock)
+                return true;
+        return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool allWaiting = false;
+    while (!allWaiting && std::chrono::steady_clock::now() < deadline) {
+        allWaiting = std::all_of(pids.begin(), pids.end(), holdsStoreLock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(allWaiting) << "not every helper found the damaged folder";
+    ::close(held);
+
+    for (pid_t pid : pids)
+        EXPECT_EQ(pbtest::waitFor(pid), 0);
+    std::ifstream in(logPath);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("pasteboard folder ndamaged has no lock file"), std::string::npos) << text;
+    std::vector<std::string> entries;
+    for (auto& e : std::filesystem::directory_iterator(store()))
+        entries.push_back(e.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> { ".lock", "ndamaged" }));
+    EXPECT_TRUE(std::filesystem::exists(store() + "/ndamaged/lock"));
+    EXPECT_EQ(pb->types()->count(), 0u) << "the old handle moves to the fresh folder";
 }
 
 TEST_F(PasteboardProcessTest, EightProcessesDeclareWriteAndReadAtOnce)
