@@ -57,8 +57,7 @@ Ref<DistantObject> DistantObject::lookUp(const String& name)
     if (!found)
         return {};
     Ref<DistantObject> proxy = Ref<DistantObject>::adopt(new DistantObject);
-    proxy->m_socket = std::move(found->socket);
-    proxy->m_hostPid = found->pid;
+    proxy->adopt(std::move(found->socket), found->pid);
     proxy->m_name = name.units();
     proxy->m_byName = true;
     return proxy;
@@ -70,8 +69,9 @@ Ref<DistantObject> DistantObject::connectToSocket(const std::string& directory, 
     if (!found)
         return {};
     Ref<DistantObject> proxy = Ref<DistantObject>::adopt(new DistantObject);
-    proxy->m_socket = std::move(found->socket);
-    proxy->m_hostPid = found->pid;
+    proxy->adopt(std::move(found->socket), found->pid);
+    proxy->m_directory = directory;
+    proxy->m_fileName = fileName;
     return proxy;
 }
 
@@ -118,23 +118,42 @@ bool DistantObject::respondsToSelector(std::string_view selector) const
     return answer && answer->boolValue();
 }
 
+void DistantObject::adopt(FileDescriptor socket, pid_t hostPid) const
+{
+    m_socket = std::move(socket);
+    m_hostPid = hostPid;
+    m_ownerPid = ::getpid();
+}
+
 bool DistantObject::ensureConnected() const
 {
+    bool inherited = m_socket.isOpen() && m_ownerPid != ::getpid();
+    if (inherited) {
+        // Forked since it connected: the socket and whatever was read from
+        // it belong to the parent. Closing this process's copy of the
+        // descriptor leaves the parent's connection as it is.
+        m_socket.reset();
+        m_ownerPid = 0;
+        m_hostPid = 0;
+        m_reader = FrameReader(m_limits.maxMessageBytes);
+    }
     if (m_socket.isOpen())
         return true;
-    if (!m_byName)
-        return false;
-    auto found = findEndpoint(m_name);
+    std::optional<Endpoint> found;
+    if (m_byName)
+        found = findEndpoint(m_name);
+    else if (inherited)
+        found = connectEndpoint(m_directory, m_fileName);
     if (!found)
         return false;
-    m_socket = std::move(found->socket);
-    m_hostPid = found->pid;
+    adopt(std::move(found->socket), found->pid);
     return true;
 }
 
 void DistantObject::lose(std::string why) const
 {
     m_socket.reset();
+    m_ownerPid = 0;
     m_hostPid = 0;
     m_lastFailure = std::move(why);
     m_reader = FrameReader(m_limits.maxMessageBytes);
@@ -184,22 +203,23 @@ std::optional<Message> DistantObject::exchange(const std::vector<uint8_t>& reque
 
 bool DistantObject::isValid() const
 {
-    std::lock_guard guard(m_lock);
-    return m_socket.isOpen();
+    // Without the lock: a forked child must not wait for a call of its
+    // parent's that never ends there.
+    return m_ownerPid == ::getpid();
 }
 
 void DistantObject::invalidate()
 {
     std::lock_guard guard(m_lock);
     m_socket.reset();
+    m_ownerPid = 0;
     m_hostPid = 0;
     m_reader = FrameReader(m_limits.maxMessageBytes);
 }
 
 pid_t DistantObject::hostProcessIdentifier() const
 {
-    std::lock_guard guard(m_lock);
-    return m_hostPid;
+    return m_ownerPid == ::getpid() ? m_hostPid.load() : 0;
 }
 
 std::string DistantObject::lastFailure() const

@@ -43,8 +43,13 @@ void FrameReader::consume()
     size_t frame = 4 + announced();
     std::memmove(m_buffer.data(), m_buffer.data() + frame, m_size - frame);
     m_size -= frame;
-    if (m_buffer.size() > 2 * MaxRead && m_size < MinRead)
-        m_buffer.resize(MinRead); // give a large message's memory back
+    if (m_buffer.capacity() > 2 * MaxRead && m_size < MinRead) {
+        // Give a large message's memory back: resize keeps the capacity,
+        // so the rest moves to a fresh buffer.
+        std::vector<uint8_t> fresh(MinRead);
+        std::memcpy(fresh.data(), m_buffer.data(), m_size);
+        m_buffer.swap(fresh);
+    }
 }
 
 } // namespace platform::ipc

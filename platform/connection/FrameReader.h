@@ -29,6 +29,9 @@ public:
     // Drops the frame at the front.
     void consume();
     bool isEmpty() const { return m_size == 0; }
+    // The memory held for frames, which a large one leaves no larger than
+    // a few reads once it is consumed.
+    size_t capacity() const { return m_buffer.capacity(); }
 
 private:
     size_t announced() const;

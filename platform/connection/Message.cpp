@@ -2,6 +2,7 @@
 
 #include "platform/connection/WireDecoder.h"
 #include "platform/connection/WireEncoder.h"
+#include "platform/core/Class.h"
 #include "platform/core/Exception.h"
 #include "platform/core/String.h"
 
@@ -59,6 +60,10 @@ std::optional<Message> Message::decode(std::span<const uint8_t> body, std::strin
             uint64_t count = dec.readVarint();
             if (count > dec.remaining())
                 throw WireError("argument count exceeds the message");
+            dec.countObjects(count); // before anything is reserved
+            m.argumentCount = count;
+            if (count != Class::argumentCount(m.selector))
+                return m; // refused by the host as it is: the rest is never read
             m.arguments.reserve(size_t(count));
             for (uint64_t i = 0; i < count; ++i)
                 m.arguments.push_back(dec.readValue());

@@ -2,6 +2,7 @@
 // Message: one unit of the connection protocol.
 //
 //   Call     'C'  selector (text), argument count (varint), the arguments
+//                 (counted against the object limit like collection elements)
 //   Reply    'R'  the result (a value, none allowed)
 //   Failure  'E'  the reason (text): the operation threw or could not run
 //   Responds 'Q'  selector (text): does the root object answer it? (Reply: a bool)
@@ -30,6 +31,11 @@ struct Message {
     Kind kind = Kind::Reply;
     std::string selector; // Call, Responds
     std::vector<Ref<Object>> arguments; // Call; none allowed
+    // Call, as decoded: the count the caller sent. The arguments are decoded
+    // only when it is the selector's (one per colon); otherwise they stay
+    // empty, and the host refuses the call without building what it would
+    // throw away. encode() writes arguments.size().
+    uint64_t argumentCount = 0;
     Ref<Object> value; // Reply
     std::string reason; // Failure
 

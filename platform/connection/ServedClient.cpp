@@ -165,8 +165,8 @@ Message ServedClient::answer(const Message& request)
         return m;
     };
     size_t expected = Class::argumentCount(request.selector);
-    if (expected != request.arguments.size())
-        return failure("takes " + std::to_string(expected) + " arguments, got " + std::to_string(request.arguments.size()));
+    if (expected != request.argumentCount)
+        return failure("takes " + std::to_string(expected) + " arguments, got " + std::to_string(request.argumentCount));
     try {
         reply.value = m_root->perform(request.selector, Arguments(request.arguments.data(), request.arguments.size()));
     } catch (const Exception& e) {
@@ -207,7 +207,7 @@ bool ServedClient::flush()
         }
         m_outputSent += sent.value();
     }
-    m_output.clear();
+    m_output = {}; // a large answer's memory goes with it
     m_outputSent = 0;
     return true;
 }

@@ -39,15 +39,17 @@ public:
 
     size_t remaining() const { return m_bytes.size() - m_pos; }
     bool atEnd() const { return m_pos == m_bytes.size(); }
+    // Counts n more objects against the message's object limit; throws when
+    // they would pass it. Collections count their elements themselves.
+    void countObjects(uint64_t n);
 
 private:
     Ref<Object> readValue(size_t depth);
     Ref<Object> readNumber(uint8_t tag);
     Ref<Object> readCollection(uint8_t tag, size_t depth);
-    void countObjects(uint64_t n);
 
     std::span<const uint8_t> m_bytes;
-    const WireLimits& m_limits;
+    WireLimits m_limits; // a copy: the default argument is a temporary
     size_t m_pos = 0;
     size_t m_objects = 0;
 };

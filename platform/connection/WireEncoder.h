@@ -34,7 +34,7 @@ private:
     void writeValue(const Object* value, size_t depth);
 
     std::vector<uint8_t>& m_out;
-    const WireLimits& m_limits;
+    WireLimits m_limits; // a copy: the default argument is a temporary
 };
 
 } // namespace platform::ipc

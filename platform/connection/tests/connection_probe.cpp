@@ -5,6 +5,9 @@
 //   connection_probe host NAME TOKEN         registers NAME, runs "report NAME TOKEN" as
 //                                            its child and checks that exactly TOKEN came
 //   connection_probe serve NAME              serves NAME for the name alone until killed
+//   connection_probe fork NAME               calls the host, forks, and calls it from
+//                                            both processes at once
+//   connection_probe fork-socket DIR FILE    the same through the socket DIR/FILE
 // The exit status says what went wrong (0: all as expected).
 
 #include "TestHost.h"
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,6 +100,46 @@ static int serve(const String& name)
     return 0;
 }
 
+// Each process sends its own tokens on the proxy connected before the fork
+// and must get exactly those back.
+static int forkAndCall(Ref<DistantObject> host)
+{
+    ::alarm(20); // a call that never returns ends the probe instead
+    if (!host)
+        return 3;
+    if (!isEqual(host->forward("echo:", { S("before") }), S("before")))
+        return 4;
+    pid_t hostPid = host->hostProcessIdentifier();
+    pid_t child = ::fork();
+    if (child < 0)
+        return 5;
+    if (child == 0)
+        ::alarm(20); // not inherited
+    std::string who = child == 0 ? "child" : "parent";
+    bool ok = true;
+    for (int i = 0; ok && i < 300; ++i) {
+        std::string token = who + "." + std::to_string(i);
+        auto answer = host->forward("echo:", { S(token) });
+        if (!isEqual(answer, S(token))) {
+            auto text = cast<String>(answer);
+            std::fprintf(stderr, "probe %s: sent %s, got %s (%s)\n", who.c_str(), token.c_str(),
+                text ? text->utf8().c_str() : "none", host->lastFailure().c_str());
+            ok = false;
+        }
+    }
+    if (ok && host->hostProcessIdentifier() != hostPid)
+        ok = false;
+    if (child == 0)
+        ::_exit(ok ? 0 : 1);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 6;
+    if (!ok)
+        return 7;
+    // The child closed its copies as it ended: this connection still answers.
+    return isEqual(host->forward("echo:", { S("after") }), S("after")) ? 0 : 8;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -109,6 +153,10 @@ int main(int argc, char** argv)
         return host(*S(args[1]), *S(args[2]));
     if (args.size() == 2 && args[0] == "serve")
         return serve(*S(args[1]));
-    std::fprintf(stderr, "usage: connection_probe call|report|via-child|host|serve ...\n");
+    if (args.size() == 2 && args[0] == "fork")
+        return forkAndCall(Connection::rootProxyForName(*S(args[1])));
+    if (args.size() == 3 && args[0] == "fork-socket")
+        return forkAndCall(DistantObject::connectToSocket(args[1], args[2]));
+    std::fprintf(stderr, "usage: connection_probe call|report|via-child|host|serve|fork|fork-socket ...\n");
     return 2;
 }

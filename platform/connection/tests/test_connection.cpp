@@ -11,6 +11,7 @@
 #include "platform/connection/Message.h"
 #include "platform/connection/SocketDirectory.h"
 #include "platform/connection/System.h"
+#include "platform/connection/WireEncoder.h"
 #include "platform/core/Data.h"
 #include "platform/core/Dictionary.h"
 #include "platform/io/UserDirectories.h"
@@ -167,6 +168,35 @@ TEST_F(ConnectionTest, ChildCallsTheHostWhileTheHostWaitsForIt)
     EXPECT_EQ(grandchild->terminationStatus(), 0);
 }
 
+// A proxy connected before a fork: parent and child call through it at once
+// and each gets its own answers, neither hangs, and the parent's connection
+// outlives the child. Found by name (the child looks its grandparent up) and
+// by socket path.
+TEST_F(ConnectionTest, AForkedChildConnectsAfreshAndEachProcessGetsItsOwnAnswers)
+{
+    auto name = uniqueName("fork");
+    auto connection = Connection::registerName(*name, make<TestHost>());
+    ASSERT_TRUE(connection);
+    std::vector<std::vector<std::string>> cases = {
+        { "fork", name->utf8() },
+        { "fork-socket", connection->socketDirectory(), connection->socketFileName() },
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        ::testing::internal::CaptureStderr();
+        auto probe = launchProbe(args);
+        bool ended = probe->waitUntilExit(30.0);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(probe->terminationStatus(), 0) << "6: the child failed or hung, 7: the parent got wrong answers, "
+                                                    "8: the parent's connection broke, 128+14: a call hung\n"
+                                                 << log;
+        EXPECT_EQ(log, "");
+    }
+    RunLoop::current().runUntil([&] { return connection->clientCount() == 0; }, 5.0);
+    EXPECT_EQ(connection->clientCount(), 0u);
+}
+
 TEST_F(ConnectionTest, SocketIsPrivateAndGoesWithTheRegistration)
 {
     auto name = uniqueName("mode");
@@ -315,6 +345,66 @@ TEST_F(ConnectionTest, MalformedMessageClosesOnlyThatConnection)
     uint8_t b;
     EXPECT_LT(::recv(slow.get(), &b, 1, MSG_DONTWAIT), 0); // still open, nothing sent to it
     EXPECT_EQ(errno, EAGAIN);
+}
+
+// A call with more arguments than its selector takes is refused without
+// decoding them, and the connection serves on; one with more than the object
+// limit closes the connection, as any message beyond a limit does.
+TEST_F(ConnectionTest, AHugeArgumentCountIsRefusedWithoutBuildingTheArguments)
+{
+    auto connection = Connection::registerName(*uniqueName("count"), make<TestHost>());
+    ASSERT_TRUE(connection);
+    auto emptyStrings = [](uint64_t count) {
+        std::vector<uint8_t> body = { 'C', 0x07, 'i', 's', 'R', 'e', 'a', 'd', 'y' };
+        WireLimits limits;
+        WireEncoder(body, limits).writeVarint(count);
+        body.resize(body.size() + 2 * count, 0x00);
+        for (size_t i = body.size() - 2 * count; i < body.size(); i += 2)
+            body[i] = 0x06;
+        return frame(std::move(body));
+    };
+    auto readReply = [](int fd) {
+        FrameReader reader(size_t(64) << 20);
+        while (reader.status() == FrameReader::Status::NeedMore) {
+            auto space = reader.space();
+            auto got = System::receive(fd, space.data(), space.size(), true);
+            if (!got || got.value() == 0)
+                return std::optional<Message>();
+            reader.commit(got.value());
+        }
+        std::string error;
+        return Message::decode(reader.body(), error);
+    };
+
+    FileDescriptor client = rawClient(*connection);
+    auto many = emptyStrings(uint64_t(1) << 20);
+    ::testing::internal::CaptureStderr();
+    auto reply = whileServing([&] {
+        EXPECT_TRUE(System::sendAll(client.get(), many.data(), many.size()));
+        return readReply(client.get());
+    });
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->kind, Message::Kind::Failure);
+    EXPECT_NE(reply->reason.find("takes 0 arguments, got 1048576"), std::string::npos) << reply->reason;
+    EXPECT_NE(log.find("isReady"), std::string::npos) << log;
+    auto fine = frame({ 'C', 0x07, 'i', 's', 'R', 'e', 'a', 'd', 'y', 0x00 });
+    reply = whileServing([&] {
+        EXPECT_TRUE(System::sendAll(client.get(), fine.data(), fine.size()));
+        return readReply(client.get());
+    });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->kind, Message::Kind::Reply);
+
+    FileDescriptor hostile = rawClient(*connection);
+    auto tooMany = emptyStrings(WireLimits().maxObjects + 1);
+    ::testing::internal::CaptureStderr();
+    // The host may close before it took the whole frame: the send may fail.
+    whileServing([&] { return bool(System::sendAll(hostile.get(), tooMany.data(), tooMany.size())); });
+    EXPECT_TRUE(servedUntilClosed(hostile.get()));
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("too many objects"), std::string::npos) << log;
+    expectServes(*connection);
 }
 
 TEST_F(ConnectionTest, ClientThatDoesNotReadItsAnswerDoesNotHoldTheHost)

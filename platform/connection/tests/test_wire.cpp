@@ -16,9 +16,13 @@
 #include "platform/core/String.h"
 
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::ipc;
@@ -241,4 +245,131 @@ TEST(Wire, FrameReaderCutsFramesAndRefusesOversizedOnes)
     std::copy(huge.begin(), huge.end(), big.space().begin());
     big.commit(4);
     EXPECT_LE(big.space().size(), size_t(4) << 20);
+}
+
+// A large frame's memory goes back once it is consumed; what arrived after
+// it is kept.
+TEST(Wire, FrameReaderGivesALargeFramesMemoryBack)
+{
+    FrameReader reader(size_t(64) << 20);
+    const size_t large = size_t(20) << 20;
+    std::vector<uint8_t> bytes = { uint8_t(large), uint8_t(large >> 8), uint8_t(large >> 16), uint8_t(large >> 24) };
+    bytes.resize(4 + large, 'x');
+    bytes.insert(bytes.end(), { 2, 0, 0, 0, 'R' }); // the next frame, in part
+    for (size_t at = 0; at < bytes.size();) {
+        auto space = reader.space();
+        size_t n = std::min(space.size(), bytes.size() - at);
+        std::copy_n(bytes.begin() + long(at), n, space.begin());
+        reader.commit(n);
+        at += n;
+    }
+    ASSERT_EQ(reader.status(), FrameReader::Status::Ready);
+    EXPECT_GE(reader.capacity(), large);
+    reader.consume();
+    EXPECT_LE(reader.capacity(), size_t(1) << 20);
+    EXPECT_EQ(reader.status(), FrameReader::Status::NeedMore);
+    reader.space()[0] = 0x01;
+    reader.commit(1);
+    ASSERT_EQ(reader.status(), FrameReader::Status::Ready);
+    EXPECT_EQ(reader.body().size(), 2u);
+    EXPECT_EQ(reader.body()[0], 'R');
+    EXPECT_EQ(reader.body()[1], 0x01);
+}
+
+namespace {
+
+// A Call body: the selector, the count it announces, then `values` copies
+// of one encoded value.
+std::vector<uint8_t> callBody(const std::string& selector, uint64_t count, std::initializer_list<int> value, size_t values)
+{
+    std::vector<uint8_t> out = { 'C' };
+    WireEncoder enc(out);
+    enc.writeText(selector);
+    enc.writeVarint(count);
+    out.reserve(out.size() + value.size() * values);
+    for (size_t i = 0; i < values; ++i)
+        for (int b : value)
+            out.push_back(uint8_t(b));
+    return out;
+}
+
+} // namespace
+
+// The arguments of a call count against the object limit together with
+// everything inside them, and a count that the selector does not take is
+// kept but not decoded: the host refuses it without building it.
+TEST(Wire, ArgumentsCountAgainstTheObjectLimit)
+{
+    WireLimits limits;
+    limits.maxObjects = 100;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        bool decoded;
+    };
+    std::vector<Case> cases = {
+        { "100 arguments", callBody(std::string(100, ':'), 100, { 0x01 }, 100), true },
+        { "101 arguments", callBody(std::string(101, ':'), 101, { 0x01 }, 101), false },
+        { "60 arrays of one", callBody(std::string(60, ':'), 60, { 0x0a, 0x01, 0x01 }, 60), false },
+        { "a count far above the limit", callBody("isReady", 1000000, { 0x06, 0x00 }, 1000000), false },
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto m = Message::decode(c.body, error, limits);
+        EXPECT_EQ(bool(m), c.decoded) << c.what << ": " << error;
+        if (!c.decoded) {
+            EXPECT_NE(error.find("too many objects"), std::string::npos) << c.what << ": " << error;
+        }
+    }
+
+    // Within the limit but not what the selector takes: nothing is decoded,
+    // not even the malformed value that follows.
+    std::string error;
+    auto m = Message::decode(callBody("echo:", 50, { 0x7f }, 50), error, limits);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->selector, "echo:");
+    EXPECT_EQ(m->argumentCount, 50u);
+    EXPECT_TRUE(m->arguments.empty());
+    m = Message::decode(callBody("echo:", 1, { 0x01 }, 1), error, limits);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->argumentCount, 1u);
+    ASSERT_EQ(m->arguments.size(), 1u);
+}
+
+// The frame of the largest size, all empty strings: decoding it must not
+// claim memory for its 32 M arguments. Bounded in a child, so a decoder that
+// tries fails there rather than exhausting the machine.
+TEST(Wire, AFrameOfEmptyStringsClaimsNoMemoryForThem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's reservations do not fit under an address-space limit";
+#endif
+    size_t count = ((size_t(64) << 20) - 16) / 2;
+    std::vector<uint8_t> body = callBody("isReady", count, { 0x06, 0x00 }, count);
+    ASSERT_LE(body.size(), WireLimits().maxMessageBytes);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit;
+        ::getrlimit(RLIMIT_AS, &limit);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        limit.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        try {
+            std::string error;
+            auto m = Message::decode(body, error);
+            ::_exit(!m && error.find("too many objects") != std::string::npos ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the decoder died, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused for its object count, 2: ran out of memory";
 }
