@@ -2,6 +2,9 @@
 
 #include "platform/core/Exception.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/plist/PropertyList.h"
+
+#include <stdexcept>
 
 namespace bridges {
 
@@ -100,6 +103,30 @@ int fr_pboard_write_array(const Ref<String>& name, const Ref<String>& type, cons
 int fr_pboard_write_dictionary(const Ref<String>& name, const Ref<String>& type, const Ref<Object>& value)
 {
     return fr_pboard_write_array(name, type, value);
+}
+
+void fr_pboard_store_property_list(const Ref<String>& name, const Ref<String>& type, const Ref<Object>& value)
+{
+    if (!value)
+        return;
+    // The pasteboard keeps property lists in XML form (setPropertyList_forType);
+    // made here, the refusal keeps its reason.
+    platform::PropertyListError error;
+    auto data = platform::PropertyListSerialization::dataFromPropertyList(*value, platform::PropertyListFormat::XML, &error);
+    if (!data)
+        throw std::invalid_argument("the value cannot be stored as a property list: " + error.message);
+    auto pb = fr_getpboard(name);
+    if (pb && type)
+        pb->setData_forType(*data, *type);
+}
+
+long fr_pboard_first_bad_type(const Array& types)
+{
+    for (size_t i = 0; i < types.count(); ++i) {
+        if (!platform::as<String>(types.objectAtIndex(i)))
+            return long(i);
+    }
+    return -1;
 }
 
 } // namespace bridges

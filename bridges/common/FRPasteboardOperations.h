@@ -41,4 +41,16 @@ int fr_pboard_write_data(const Ref<String>& name, const Ref<String>& type, const
 int fr_pboard_write_array(const Ref<String>& name, const Ref<String>& type, const Ref<Object>& value);
 int fr_pboard_write_dictionary(const Ref<String>& name, const Ref<String>& type, const Ref<Object>& value);
 
+// fr_pboard_write_array for a script that is told when its value cannot be
+// kept: a value that the pasteboard's form of property lists cannot hold (a
+// date outside the years 1 to 9999, the null object, a key that is no
+// string) throws std::invalid_argument saying what and where, and nothing is
+// written. A refusal of the pasteboard itself (a type not declared) is not
+// reported, as for every write. A none value writes nothing.
+void fr_pboard_store_property_list(const Ref<String>& name, const Ref<String>& type, const Ref<Object>& value);
+
+// The index of the first element of a type list that is not a string (a
+// declaration would refuse it), or -1.
+long fr_pboard_first_bad_type(const Array& types);
+
 } // namespace bridges

@@ -8,6 +8,8 @@
 #include "platform/core/Null.h"
 #include "platform/core/String.h"
 
+#include <cstring>
+
 namespace bridges {
 
 using namespace platform;
@@ -37,11 +39,34 @@ Ref<Object> FRStorableObject(Ref<Object> object)
     return object ? object : Ref<Object>(Null::null());
 }
 
+std::string FRKeyStep(const Ref<Object>& key)
+{
+    auto* string = as<String>(key);
+    std::string text = string ? string->utf8() : key ? key->descriptionUTF8() : "";
+    if (text.size() > 40) {
+        size_t cut = 37;
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
+            --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return "[\"" + text + "\"]";
+}
+
 Ref<Number> FRNumberFromDouble(double value)
 {
     auto decimal = DecimalNumber::withDouble(value);
-    if (decimal->isNotANumber())
+    double back = decimal->doubleValue();
+    if (decimal->isNotANumber() || std::memcmp(&back, &value, sizeof value) != 0)
         return Number::withDouble(value);
+    return decimal;
+}
+
+Ref<Number> FRNumberFromIntegerText(std::string_view text)
+{
+    // Digits past the 38th would be rounded: an integer is exact or refused.
+    auto decimal = DecimalNumber::decimalNumberWithString(std::u16string(text.begin(), text.end()));
+    if (decimal->isNotANumber() || decimal->utf8Value() != text)
+        throw std::range_error("integer too large for a platform number (38 significant digits)");
     return decimal;
 }
 

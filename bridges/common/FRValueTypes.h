@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace bridges {
 
@@ -85,8 +86,54 @@ private:
 // kept as the platform null object.
 Ref<Object> FRStorableObject(Ref<Object> object);
 
-// A script's float: a decimal number, or, for a finite value beyond the
-// decimal's range, a double number rather than not-a-number.
+// Open while a script value is converted for a property list, which holds
+// neither the null object nor keys other than strings: there the
+// conversions throw FRUnstorableValue where they would otherwise keep the
+// null object or leave an entry out, so nothing is lost in silence.
+class FRPropertyListScope {
+public:
+    FRPropertyListScope() : m_outer(s_active) { s_active = true; }
+    ~FRPropertyListScope() { s_active = m_outer; }
+    FRPropertyListScope(const FRPropertyListScope&) = delete;
+    FRPropertyListScope& operator=(const FRPropertyListScope&) = delete;
+    static bool active() { return s_active; }
+
+private:
+    bool m_outer;
+    static inline bool s_active = false; // one thread at a time, as FRNestingGuard
+};
+
+// A value a property list cannot hold: `what` describes it as the script
+// sees it ("nil", "a Hash with the key nil"), `where` is its place in the
+// argument ("[1][\"a\"]"), built outward by each collection the
+// conversion leaves (inside). A kind error, so the bridges raise it as one.
+class FRUnstorableValue : public FRScriptTypeError {
+public:
+    FRUnstorableValue(const std::string& what, const std::string& expected, const std::string& where = {})
+        : FRScriptTypeError(where.empty() ? what : what + " at " + where, expected)
+        , m_what(what)
+        , m_where(where)
+    {
+    }
+    // The same value, one collection further out: `step` is its place there.
+    FRUnstorableValue inside(const std::string& step) const { return FRUnstorableValue(m_what, expected(), step + m_where); }
+
+private:
+    std::string m_what;
+    std::string m_where;
+};
+
+// The step of a dictionary key in a place: ["name"], cut short when long.
+std::string FRKeyStep(const Ref<Object>& key);
+
+// A script's float: a decimal number of the same value, which remembers that
+// it came from a float; a double number where the decimal cannot hold the
+// value exactly (-0.0, below about 1e-128, beyond about 1e165, not-a-number).
 Ref<Number> FRNumberFromDouble(double value);
+
+// A script integer beyond 64 bits, from its decimal text: the decimal number
+// of exactly that value. Throws std::range_error when 38 significant digits
+// and the exponent range do not hold it.
+Ref<Number> FRNumberFromIntegerText(std::string_view text);
 
 } // namespace bridges

@@ -18,6 +18,9 @@ namespace {
 
 std::string kindName(PyObject* value) { return Py_TYPE(value)->tp_name; }
 
+const char* const PropertyListValues = "str, int, float, datetime, bytes, list, tuple or dict in a property list";
+const char* const PropertyListKeys = "str keys in a property list";
+
 [[noreturn]] void wrongKind(PyObject* value, const char* expected) { throw FRScriptTypeError(kindName(value), expected); }
 
 // The datetime class, when the datetime module is loaded: no datetime can
@@ -49,7 +52,30 @@ bool isDatetime(PyObject* value)
     return is == 1;
 }
 
+// An element or a dict value: the null object where it does not convert,
+// but in a property list, which cannot hold that, an error.
+Ref<Object> storable(PyObject* item)
+{
+    Ref<Object> native = PYConvertToNativeObject(item);
+    if (!native && bridges::FRPropertyListScope::active())
+        throw bridges::FRUnstorableValue(PYDescribeScriptValue(item), PropertyListValues);
+    return FRStorableObject(native);
+}
+
 } // namespace
+
+std::string PYDescribeScriptValue(PyObject* value)
+{
+    if (value == Py_None)
+        return "None";
+    if (value == Py_True)
+        return "True";
+    if (value == Py_False)
+        return "False";
+    if (PyUnicode_Check(value))
+        return "a str that is not valid UTF-8 (a lone surrogate)";
+    return kindName(value);
+}
 
 Ref<Object> PYConvertToNativeObject(PyObject* value)
 {
@@ -77,9 +103,15 @@ Ref<String> PYConvertToNativeString(PyObject* value)
     if (!PyUnicode_Check(value))
         wrongKind(value, "str or None");
     Py_ssize_t length = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &length); // fails for lone surrogates
-    if (!utf8)
-        throw PYPending {};
+    const char* utf8 = PyUnicode_AsUTF8AndSize(value, &length);
+    if (!utf8) {
+        // A lone surrogate (a file name that is not UTF-8, from os.listdir)
+        // is text that is not valid UTF-8, which is none, as in Ruby.
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError))
+            throw PYPending {};
+        PyErr_Clear();
+        return {};
+    }
     return String::fromUTF8(std::string_view(utf8, size_t(length)));
 }
 
@@ -104,10 +136,7 @@ Ref<Number> PYConvertToNativeNumber(PyObject* value)
     const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &length);
     if (!utf8)
         throw PYPending {};
-    auto decimal = DecimalNumber::decimalNumberWithString(*String::fromUTF8Lossy(std::string_view(utf8, size_t(length))));
-    if (decimal->isNotANumber())
-        throw std::range_error("integer too large for a platform number");
-    return decimal;
+    return bridges::FRNumberFromIntegerText(std::string_view(utf8, size_t(length)));
 }
 
 Ref<Data> PYConvertToNativeData(PyObject* value)
@@ -137,8 +166,13 @@ Ref<Array> PYConvertToNativeArray(PyObject* value)
     PyRef items = PyList_Check(value) ? PyRef::adopt(checked(PyList_GetSlice(value, 0, PY_SSIZE_T_MAX))) : PyRef::retain(value);
     Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
     auto array = MutableArray::withCapacity(size_t(count));
-    for (Py_ssize_t i = 0; i < count; ++i)
-        array->addObject(FRStorableObject(PYConvertToNativeObject(PySequence_Fast_GET_ITEM(items.get(), i))));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        try {
+            array->addObject(storable(PySequence_Fast_GET_ITEM(items.get(), i)));
+        } catch (const bridges::FRUnstorableValue& e) {
+            throw e.inside("[" + std::to_string(i) + "]");
+        }
+    }
     return array;
 }
 
@@ -155,11 +189,23 @@ Ref<Dictionary> PYConvertToNativeDictionary(PyObject* value)
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
         PyObject* pair = PyList_GET_ITEM(items.get(), i);
         // Keys that do not convert (None, bool, other objects) cannot be
-        // stored; their entries are left out.
-        auto key = PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 0));
+        // stored; their entries are left out, except from a property list,
+        // which is told (it takes str keys only).
+        PyObject* pyKey = PyTuple_GET_ITEM(pair, 0);
+        auto key = PYConvertToNativeObject(pyKey);
+        if (bridges::FRPropertyListScope::active() && !as<String>(key)) {
+            std::string what = PyUnicode_Check(pyKey) ? "a dict with a str key that is not valid UTF-8 (a lone surrogate)"
+                : pyKey == Py_None || PyBool_Check(pyKey) ? "a dict with the key " + PYDescribeScriptValue(pyKey)
+                                                          : "a dict with a key of type " + kindName(pyKey);
+            throw bridges::FRUnstorableValue(what, PropertyListKeys);
+        }
         if (!key)
             continue;
-        dictionary->setObject_forKey(FRStorableObject(PYConvertToNativeObject(PyTuple_GET_ITEM(pair, 1))), key);
+        try {
+            dictionary->setObject_forKey(storable(PyTuple_GET_ITEM(pair, 1)), key);
+        } catch (const bridges::FRUnstorableValue& e) {
+            throw e.inside(bridges::FRKeyStep(key));
+        }
     }
     return dictionary;
 }
@@ -228,6 +274,11 @@ PyRef PYConvertToScriptNumber(const Ref<Object>& object)
     auto* number = as<Number>(object);
     if (!number)
         return PyRef::retain(Py_None);
+    if (number->objCType() == 'q' && as<DecimalNumber>(object)) {
+        // An integer beyond 64 bits, as a property list reads one: its text.
+        std::string text = number->stringValue()->utf8();
+        return PyRef::adopt(checked(PyLong_FromString(text.c_str(), nullptr, 10)));
+    }
     switch (number->objCType()) {
     case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L': case 'q':
         return PyRef::adopt(checked(PyLong_FromLongLong(number->longLongValue())));
@@ -255,14 +306,33 @@ PyRef PYConvertToScriptDate(const Ref<Object>& object)
     auto* date = as<Date>(object);
     if (!date)
         return PyRef::retain(Py_None);
-    // In UTC, truncated to the whole second.
+    // In UTC, truncated to the whole second. A date outside datetime's
+    // years is None, as a value that does not convert: it must not cost the
+    // rest of what is read with it.
     auto c = CalendarDate::dateWithTimeIntervalSince1970_timeZone(date->timeIntervalSince1970(), TimeZone::GMT());
+    if (c->yearOfCommonEra() < 1 || c->yearOfCommonEra() > 9999)
+        return PyRef::retain(Py_None);
     PyRef module = PyRef::adopt(checked(PyImport_ImportModule("datetime")));
     PyRef timezone = PyRef::adopt(checked(PyObject_GetAttrString(module.get(), "timezone")));
     PyRef utc = PyRef::adopt(checked(PyObject_GetAttrString(timezone.get(), "utc")));
     PyRef cls = PyRef::adopt(checked(PyObject_GetAttrString(module.get(), "datetime")));
     return PyRef::adopt(checked(PyObject_CallFunction(cls.get(), "LiiiiiiO", (long long)c->yearOfCommonEra(), c->monthOfYear(),
         c->dayOfMonth(), c->hourOfDay(), c->minuteOfHour(), c->secondOfMinute(), 0, utc.get())));
+}
+
+Ref<Object> PYConvertToNativePropertyList(PyObject* value, int position)
+{
+    if (value == Py_None)
+        return {};
+    bridges::FRPropertyListScope scope;
+    try {
+        Ref<Object> native = PYConvertToNativeObject(value);
+        if (!native)
+            throw bridges::FRUnstorableValue(PYDescribeScriptValue(value), PropertyListValues);
+        return native;
+    } catch (const FRScriptTypeError& e) {
+        throw FRScriptTypeError(e.got(), e.expected(), position);
+    }
 }
 
 void PYParseArgument(char letter, PyObject* value, const PYArgumentSlot& slot, int position)

@@ -80,6 +80,17 @@ Ref<platform::Array> PYConvertToNativeArray(PyObject* value);
 Ref<platform::Dictionary> PYConvertToNativeDictionary(PyObject* value);
 Ref<platform::Date> PYConvertToNativeDate(PyObject* value);
 
+// The general conversion for a property list (pasteboard.write_array):
+// what a property list cannot hold (None or a bool inside a collection,
+// objects of other classes, a key that is no str) throws FRScriptTypeError
+// naming it, its place and the argument `position`, instead of becoming the
+// null object or being left out. None itself gives none.
+Ref<platform::Object> PYConvertToNativePropertyList(PyObject* value, int position);
+
+// How an error names a value: None, True, False, a str that is not valid
+// UTF-8 (the one str that does not convert), else its type's name.
+std::string PYDescribeScriptValue(PyObject* value);
+
 // To Python: new references.
 PyRef PYConvertToScriptObject(const Ref<platform::Object>& object);
 PyRef PYConvertToScriptString(const Ref<platform::Object>& object);

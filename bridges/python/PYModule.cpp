@@ -237,6 +237,13 @@ PY_FUNCTION(pasteboard_declare_types)
         Ref<String> name;
         Ref<Array> types;
         PYParseArguments(args, nargs, "sl", &name, &types);
+        if (long bad = types ? fr_pboard_first_bad_type(*types) : -1; bad >= 0) {
+            PyRef item = PyRef::adopt(PySequence_GetItem(args[1], bad));
+            if (!item)
+                PyErr_Clear();
+            throw FRScriptTypeError((item ? PYDescribeScriptValue(item.get()) : "no str") + " at [" + std::to_string(bad) + "]",
+                "a list of str", 2);
+        }
         if (types)
             fr_pboard_set_types(name, types);
         else
@@ -286,27 +293,34 @@ PY_FUNCTION(pasteboard_write_string)
     });
 }
 
-// read_array and read_hash: whatever kind is stored.
-PY_FUNCTION(pasteboard_read_plist)
+// read_array and read_hash: whatever kind is stored. Each name is a
+// function of its own, so an error names the one called.
+PyObject* readPropertyList(const Call& call)
 {
-    return PYGuard(CALL("pasteboard.read_array"), 2, [&] {
+    return PYGuard(call, 2, [&] {
         Ref<String> name, type;
-        PYParseArguments(args, nargs, "ss", &name, &type);
+        PYParseArguments(call.args, call.nargs, "ss", &name, &type);
         auto pb = fr_pboard_listing(name, type);
         return pb ? PYConvertToScriptObject(pb->propertyListForType(*type)) : none();
     });
 }
 
-PY_FUNCTION(pasteboard_write_plist)
+// write_array and write_hash: a value that a property list cannot hold
+// raises (TypeError, ValueError, OverflowError) and nothing is stored.
+PyObject* writePropertyList(const Call& call)
 {
-    return PYGuard(CALL("pasteboard.write_array"), 3, [&] {
+    return PYGuard(call, 3, [&] {
         Ref<String> name, type;
-        Ref<Object> value;
-        PYParseArguments(args, nargs, "sso", &name, &type, &value);
-        fr_pboard_write_array(name, type, value);
+        PYParseArguments(call.args, call.nargs, "ss", &name, &type);
+        fr_pboard_store_property_list(name, type, PYConvertToNativePropertyList(call.args[2], 3));
         return none();
     });
 }
+
+PY_FUNCTION(pasteboard_read_array) { return readPropertyList(CALL("pasteboard.read_array")); }
+PY_FUNCTION(pasteboard_read_hash) { return readPropertyList(CALL("pasteboard.read_hash")); }
+PY_FUNCTION(pasteboard_write_array) { return writePropertyList(CALL("pasteboard.write_array")); }
+PY_FUNCTION(pasteboard_write_hash) { return writePropertyList(CALL("pasteboard.write_hash")); }
 
 #define ENTRY(name) { #name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_FASTCALL, nullptr }
 
@@ -333,8 +347,10 @@ PyMethodDef functions[] = {
     ENTRY(pasteboard_write_data),
     ENTRY(pasteboard_read_string),
     ENTRY(pasteboard_write_string),
-    ENTRY(pasteboard_read_plist),
-    ENTRY(pasteboard_write_plist),
+    ENTRY(pasteboard_read_array),
+    ENTRY(pasteboard_read_hash),
+    ENTRY(pasteboard_write_array),
+    ENTRY(pasteboard_write_hash),
     { nullptr, nullptr, 0, nullptr },
 };
 
@@ -436,7 +452,10 @@ const SubModule subModules[] = {
     { "pasteboard",
         "Reads and writes of a named pasteboard, done in this process. A read of a\n"
         "type the pasteboard does not list answers None; writes do not declare the\n"
-        "type first (declare_types does) and do not report a refused value.",
+        "type first (declare_types does) and do not report a value the pasteboard\n"
+        "refuses. A value a property list cannot hold (None or a bool inside it, a\n"
+        "key that is no str, a date outside the years 1 to 9999) makes write_array\n"
+        "and write_hash raise, and nothing is stored.",
         {
             { "get_types", "pasteboard_get_types" },
             { "declare_types", "pasteboard_declare_types" },
@@ -445,20 +464,20 @@ const SubModule subModules[] = {
             { "read_string", "pasteboard_read_string" },
             { "write_string", "pasteboard_write_string" },
             // A property list of any kind goes through either pair of names.
-            { "read_array", "pasteboard_read_plist" },
-            { "write_array", "pasteboard_write_plist" },
-            { "read_hash", "pasteboard_read_plist" },
-            { "write_hash", "pasteboard_write_plist" },
+            { "read_array", "pasteboard_read_array" },
+            { "write_array", "pasteboard_write_array" },
+            { "read_hash", "pasteboard_read_hash" },
+            { "write_hash", "pasteboard_write_hash" },
             { "getTypes", "pasteboard_get_types" },
             { "declareTypes", "pasteboard_declare_types" },
             { "readData", "pasteboard_read_data" },
             { "writeData", "pasteboard_write_data" },
             { "readString", "pasteboard_read_string" },
             { "writeString", "pasteboard_write_string" },
-            { "readArray", "pasteboard_read_plist" },
-            { "writeArray", "pasteboard_write_plist" },
-            { "readHash", "pasteboard_read_plist" },
-            { "writeHash", "pasteboard_write_plist" },
+            { "readArray", "pasteboard_read_array" },
+            { "writeArray", "pasteboard_write_array" },
+            { "readHash", "pasteboard_read_hash" },
+            { "writeHash", "pasteboard_write_hash" },
         } },
 };
 

@@ -35,6 +35,9 @@ std::string className(VALUE value)
     throw FRScriptTypeError(className(value), expected);
 }
 
+const char* const PropertyListValues = "String, Integer, Float, Time, Array or Hash in a property list";
+const char* const PropertyListKeys = "String or Symbol keys in a property list";
+
 std::string_view bytesOf(VALUE string)
 {
     return { RSTRING_PTR(string), size_t(RSTRING_LEN(string)) };
@@ -46,7 +49,24 @@ VALUE callMethod(VALUE receiver, const char* method)
     return rbProtect([&] { return rb_funcall(receiver, id, 0); });
 }
 
+// An element or a Hash value: the null object where it does not convert,
+// but in a property list, which cannot hold that, an error.
+Ref<Object> storable(VALUE item)
+{
+    Ref<Object> native = FRConvertToNativeObject(item);
+    if (!native && bridges::FRPropertyListScope::active())
+        throw bridges::FRUnstorableValue(FRDescribeScriptValue(item), PropertyListValues);
+    return FRStorableObject(native);
+}
+
 } // namespace
+
+std::string FRDescribeScriptValue(VALUE value)
+{
+    if (RB_TYPE_P(value, T_STRING))
+        return "a String that is not valid UTF-8";
+    return className(value);
+}
 
 int FRTypeForScriptObject(VALUE value)
 {
@@ -113,10 +133,9 @@ Ref<Number> FRConvertToNativeNumber(VALUE value)
         return FRNumberFromDouble(RFLOAT_VALUE(value));
     case T_BIGNUM: {
         VALUE text = rbProtect([&] { return rb_big2str(value, 10); });
-        auto decimal = DecimalNumber::decimalNumberWithString(*String::fromUTF8Lossy(bytesOf(text)));
-        if (decimal->isNotANumber())
-            throw std::range_error("integer too large for a platform number");
-        return decimal;
+        auto number = bridges::FRNumberFromIntegerText(bytesOf(text));
+        RB_GC_GUARD(text);
+        return number;
     }
     default:
         wrongKind(value, "Integer, Float or nil");
@@ -141,8 +160,13 @@ Ref<Array> FRConvertToNativeArray(VALUE value)
     FRNestingGuard nesting;
     long count = RARRAY_LEN(value); // read once
     auto array = MutableArray::withCapacity(size_t(count));
-    for (long i = 0; i < count; ++i)
-        array->addObject(FRStorableObject(FRConvertToNativeObject(rb_ary_entry(value, i))));
+    for (long i = 0; i < count; ++i) {
+        try {
+            array->addObject(storable(rb_ary_entry(value, i)));
+        } catch (const bridges::FRUnstorableValue& e) {
+            throw e.inside("[" + std::to_string(i) + "]");
+        }
+    }
     return array;
 }
 
@@ -160,12 +184,23 @@ Ref<Dictionary> FRConvertToNativeDictionary(VALUE value)
     for (long i = 0; i < RARRAY_LEN(keys); ++i) {
         VALUE key = rb_ary_entry(keys, i);
         // A Symbol key stands for its name; other keys that do not convert
-        // (nil, true, false) cannot be stored and their entries are left out.
+        // (nil, true, false) cannot be stored and their entries are left out,
+        // except from a property list, which is told (it takes string keys only).
         Ref<Object> nativeKey = RB_SYMBOL_P(key) ? Ref<Object>(FRConvertToNativeString(rb_sym2str(key))) : FRConvertToNativeObject(key);
+        if (bridges::FRPropertyListScope::active() && !as<String>(nativeKey)) {
+            std::string what = RB_TYPE_P(key, T_STRING) || RB_SYMBOL_P(key) ? "a Hash with a key that is not valid UTF-8"
+                : NIL_P(key) || key == Qtrue || key == Qfalse           ? "a Hash with the key " + className(key)
+                                                                        : "a Hash with a key of class " + className(key);
+            throw bridges::FRUnstorableValue(what, PropertyListKeys);
+        }
         if (!nativeKey)
             continue;
         VALUE item = rbProtect([&] { return rb_hash_aref(value, key); });
-        dictionary->setObject_forKey(FRStorableObject(FRConvertToNativeObject(item)), nativeKey);
+        try {
+            dictionary->setObject_forKey(storable(item), nativeKey);
+        } catch (const bridges::FRUnstorableValue& e) {
+            throw e.inside(bridges::FRKeyStep(nativeKey));
+        }
     }
     RB_GC_GUARD(keys);
     return dictionary;
@@ -217,6 +252,11 @@ VALUE FRConvertToScriptNumber(const Ref<Object>& object)
     auto* number = as<Number>(object);
     if (!number)
         return Qnil;
+    if (number->objCType() == 'q' && as<DecimalNumber>(object)) {
+        // An integer beyond 64 bits, as a property list reads one: its text.
+        std::string text = number->stringValue()->utf8();
+        return rbProtect([&] { return rb_cstr_to_inum(text.c_str(), 10, 0); });
+    }
     switch (number->objCType()) {
     case 'c': case 'C': case 's': case 'S': case 'i': case 'I': case 'l': case 'L': case 'q':
         return LL2NUM(number->longLongValue());
@@ -296,6 +336,21 @@ VALUE FRScriptBoolObject(int flag) { return (flag & 0xFF) ? Qtrue : Qfalse; }
 VALUE FRScriptIntObject(int32_t value) { return INT2NUM(value); }
 
 int FRIsNull(VALUE value) { return NIL_P(value) ? 1 : 0; }
+
+Ref<Object> FRConvertToNativePropertyList(VALUE value, int position)
+{
+    if (NIL_P(value))
+        return {};
+    bridges::FRPropertyListScope scope;
+    try {
+        Ref<Object> native = FRConvertToNativeObject(value);
+        if (!native)
+            throw bridges::FRUnstorableValue(FRDescribeScriptValue(value), PropertyListValues);
+        return native;
+    } catch (const FRScriptTypeError& e) {
+        throw FRScriptTypeError(e.got(), e.expected(), position);
+    }
+}
 
 bool FRParseScriptArgument(char letter, VALUE value, const FRArgumentSlot& slot, int position)
 {

@@ -60,6 +60,17 @@ VALUE FRConvertToScriptArray(const Ref<platform::Object>& object);
 VALUE FRConvertToScriptDictionary(const Ref<platform::Object>& object);
 VALUE FRConvertToScriptDate(const Ref<platform::Object>& object);
 
+// The general conversion for a property list (a pasteboard's writeArray):
+// what a property list cannot hold (nil or true inside a collection, a
+// Symbol, a key that is no String) throws FRScriptTypeError naming it, its
+// place and the argument `position`, instead of becoming the null object or
+// being left out. nil itself gives none.
+Ref<platform::Object> FRConvertToNativePropertyList(VALUE value, int position);
+
+// How an error names a value: its class, nil, true or false, or a String
+// that is not valid UTF-8 (the one String that does not convert).
+std::string FRDescribeScriptValue(VALUE value);
+
 VALUE FRScriptNullObject();
 VALUE FRScriptBoolObject(int flag);
 VALUE FRScriptIntObject(int32_t value);

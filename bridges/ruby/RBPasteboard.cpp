@@ -2,7 +2,14 @@
 // process. Reads answer nil for a type the pasteboard does not list, and
 // for a listed type whose value cannot be read the empty String (readString,
 // readData) or nil (the property-list reads); writes neither declare the
-// type nor report a refusal.
+// type nor report a refusal of the pasteboard.
+//
+// A value that a property list cannot hold is another matter: writeArray
+// and writeHash raise, and store nothing, rather than lose it in silence.
+// TypeError for what has no place in one (nil, true or false, a Symbol
+// inside the value, a key that is no String or Symbol), ArgumentError for a
+// value the stored form cannot carry (a Time outside the years 1 to 9999 in
+// UTC), RangeError for an Integer of more than 38 digits.
 
 #include "bridges/common/FRHostOperations.h"
 #include "bridges/common/FRPasteboardOperations.h"
@@ -41,6 +48,8 @@ VALUE frpboard_declare(VALUE self, VALUE pbname, VALUE pbtypes)
         Ref<Array> types;
         FRParseScriptArguments("sl", pbname, &name, pbtypes, &types);
         LOG("frpboard_declare(): parsed args [pbname=%@, pbtypes=%@]", name, types);
+        if (long bad = types ? fr_pboard_first_bad_type(*types) : -1; bad >= 0)
+            throw FRScriptTypeError(FRDescribeScriptValue(rb_ary_entry(pbtypes, bad)) + " at [" + std::to_string(bad) + "]", "an Array of Strings", 2);
         if (types)
             fr_pboard_set_types(name, types);
         else
@@ -106,9 +115,8 @@ VALUE frpboard_writeplist(VALUE self, VALUE pbname, VALUE pbtype, VALUE value)
 {
     return RBGuard(self, [&] {
         Ref<String> name, type;
-        Ref<Object> plist;
-        FRParseScriptArguments("sso", pbname, &name, pbtype, &type, value, &plist);
-        fr_pboard_write_array(name, type, plist);
+        FRParseScriptArguments("ss", pbname, &name, pbtype, &type);
+        fr_pboard_store_property_list(name, type, FRConvertToNativePropertyList(value, 3));
         return Qnil;
     });
 }

@@ -117,23 +117,24 @@ double DecimalNumber::toDouble(const Parts& p)
     return p.negative ? -v : v;
 }
 
-DecimalNumber::DecimalNumber(Parts parts)
-    : Number('d', false, 0, toDouble(parts))
+DecimalNumber::DecimalNumber(Parts parts, char type, bool floating)
+    : Number(type, false, 0, toDouble(parts))
     , m_mantissa(parts.mantissa)
     , m_exponent(parts.exponent)
     , m_negative(parts.negative)
     , m_nan(parts.nan)
+    , m_floating(floating)
 {
 }
 
 DecimalNumber::DecimalNumber(bool isNegative, Mantissa mantissa, int64_t exponent)
-    : DecimalNumber(normalise(isNegative, mantissa, exponent))
+    : DecimalNumber(normalise(isNegative, mantissa, exponent), 'd', false)
 {
 }
 
-Ref<DecimalNumber> DecimalNumber::adopt(Parts parts)
+Ref<DecimalNumber> DecimalNumber::adopt(Parts parts, char type, bool floating)
 {
-    return Ref<DecimalNumber>::adopt(new DecimalNumber(parts));
+    return Ref<DecimalNumber>::adopt(new DecimalNumber(parts, type, floating));
 }
 
 const Ref<DecimalNumber>& DecimalNumber::notANumber()
@@ -164,6 +165,12 @@ Ref<DecimalNumber> DecimalNumber::decimalNumberWithString(const String& text)
 }
 
 Ref<DecimalNumber> DecimalNumber::decimalNumberWithString(std::u16string_view s)
+{
+    Parts parts = parse(s);
+    return parts.nan ? notANumber() : adopt(parts);
+}
+
+DecimalNumber::Parts DecimalNumber::parse(std::u16string_view s)
 {
     size_t i = 0;
     while (i < s.size() && isSpace(s[i]))
@@ -203,8 +210,11 @@ Ref<DecimalNumber> DecimalNumber::decimalNumberWithString(std::u16string_view s)
         for (; i < s.size() && isDigit(s[i]); ++i)
             takeDigit(s[i] - u'0', true);
     }
-    if (!sawDigit)
-        return notANumber();
+    if (!sawDigit) {
+        Parts nan;
+        nan.nan = true;
+        return nan;
+    }
 
     // An exponent counts only with at least one digit after "e" and its sign.
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
@@ -225,7 +235,32 @@ Ref<DecimalNumber> DecimalNumber::decimalNumberWithString(std::u16string_view s)
         mantissa /= 10;
         ++exponent;
     }
-    return adopt(normalise(negative, mantissa, exponent));
+    return normalise(negative, mantissa, exponent);
+}
+
+Ref<DecimalNumber> DecimalNumber::integerWithString(std::string_view s)
+{
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
+        return {};
+    size_t first = s.find_first_not_of('0');
+    if (first == std::string_view::npos)
+        return adopt(Parts {}, 'q', false);
+    s.remove_prefix(first);
+    size_t last = s.find_last_not_of('0');
+    if (last + 1 > size_t(MaxDigits) || s.size() - last - 1 > size_t(MaxExponent) + MaxDigits)
+        return {};
+    Mantissa mantissa = 0;
+    for (size_t i = 0; i <= last; ++i)
+        mantissa = mantissa * 10 + Mantissa(s[i] - '0');
+    Parts parts = normalise(negative, mantissa, int64_t(s.size() - last - 1));
+    if (parts.nan)
+        return {};
+    return adopt(parts, 'q', false);
 }
 
 Ref<DecimalNumber> DecimalNumber::decimalNumberWithMantissa_exponent_isNegative(uint64_t mantissa, int exponent, bool isNegative)
@@ -252,7 +287,7 @@ Ref<DecimalNumber> DecimalNumber::withDouble(double v)
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
     std::u16string text(buffer, result.ptr);
-    return decimalNumberWithString(text);
+    return adopt(parse(text), 'd', true);
 }
 
 Ref<DecimalNumber> DecimalNumber::withNumber(const Number& number)

@@ -5,12 +5,18 @@
 // and "1.1" are the same number and print as "1.1". Integers print in full,
 // never in exponent notation: 2**70 prints "1180591620717411303424".
 //
+// Its element type is 'd', except for the integers that property lists read
+// beyond 64 bits ('q', integerWithString), and it remembers whether it was
+// made from a double (isFloatingValue): neither changes its value, both tell
+// a writer or a script whether it stands for an integer or a real.
+//
 // Ordering: the not-a-number value compares lower than every number and the
 // same as itself, so sorting and version comparison stay total.
 
 #include "platform/core/Number.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -35,8 +41,13 @@ public:
     static Ref<DecimalNumber> withLongLong(int64_t v);
     static Ref<DecimalNumber> withUnsignedLongLong(uint64_t v);
     // The shortest decimal text that reads back as the same double, so 0.1
-    // becomes exactly 0.1. Infinities and NaN give not-a-number.
+    // becomes exactly 0.1. Infinities and NaN give not-a-number. The result
+    // is a floating value, even when it is whole (1.0 gives 1).
     static Ref<DecimalNumber> withDouble(double v);
+    // An optional sign and decimal digits, nothing else, as an integer of
+    // element type 'q'. none when the number has more than 38 significant
+    // digits or is beyond the exponent range: it is exact or nothing.
+    static Ref<DecimalNumber> integerWithString(std::string_view text);
     // The value of any Number (a DecimalNumber is answered as it is).
     static Ref<DecimalNumber> withNumber(const Number& number);
     static const Ref<DecimalNumber>& notANumber();
@@ -48,6 +59,10 @@ public:
     DecimalNumber(bool isNegative, Mantissa mantissa, int64_t exponent);
 
     bool isNotANumber() const { return m_nan; }
+    // Made from a double (withDouble), so a real rather than an integer.
+    bool isFloatingValue() const { return m_floating; }
+    // A number without a fraction; not-a-number is not.
+    bool isIntegral() const { return !m_nan && m_exponent >= 0; }
     bool isNegative() const { return m_negative; }
     Mantissa mantissa() const { return m_mantissa; }
     int exponent() const { return m_exponent; }
@@ -79,15 +94,17 @@ private:
         bool negative = false;
         bool nan = false;
     };
-    explicit DecimalNumber(Parts parts);
+    DecimalNumber(Parts parts, char type, bool floating);
     static Parts normalise(bool negative, Mantissa mantissa, int64_t exponent);
+    static Parts parse(std::u16string_view text);
     static double toDouble(const Parts& parts);
-    static Ref<DecimalNumber> adopt(Parts parts);
+    static Ref<DecimalNumber> adopt(Parts parts, char type = 'd', bool floating = false);
 
     Mantissa m_mantissa;
     int m_exponent;
     bool m_negative;
     bool m_nan;
+    bool m_floating;
 };
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "platform/plist/BinaryPropertyListReader.h"
 
 #include "platform/core/Date.h"
+#include "platform/core/DecimalNumber.h"
 #include "platform/core/Number.h"
 #include "platform/plist/PropertyListFactory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -242,7 +244,19 @@ Ref<Object> BinaryDecoder::readObject(uint64_t index, uint64_t offset, int depth
             return low > uint64_t(INT64_MAX) ? Number::withUnsignedLongLong(low) : Number::withLongLong(int64_t(low));
         if (high == ~uint64_t(0) && int64_t(low) < 0)
             return Number::withLongLong(int64_t(low));
-        fail(offset, "integer beyond 64 bits");
+        // Beyond 64 bits: an integer decimal when 38 digits hold it.
+        unsigned __int128 bits = (unsigned __int128)high << 64 | low;
+        bool negative = int64_t(high) < 0;
+        unsigned __int128 magnitude = negative ? ~bits + 1 : bits;
+        std::string digits;
+        for (; magnitude; magnitude /= 10)
+            digits.push_back(char('0' + int(magnitude % 10)));
+        if (negative)
+            digits.push_back('-');
+        std::reverse(digits.begin(), digits.end());
+        if (auto n = DecimalNumber::integerWithString(digits))
+            return n;
+        fail(offset, "integer " + digits + " has more digits than a number holds");
     }
     case 0x2:
         if (info == 2) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Array.h"
 #include "platform/core/Class.h"
+#include "platform/core/DecimalNumber.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/String.h"
 
@@ -38,6 +39,23 @@ static uint8_t* putMarker(uint8_t* out, uint8_t type, uint64_t n)
     unsigned size = bytesFor(n);
     *out++ = uint8_t(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3));
     return putBigEndian(out, n, size);
+}
+
+// A whole decimal beyond 64 bits as the form's 16-byte integer: false when
+// it is beyond 128 bits too.
+static bool int128Of(const DecimalNumber& n, unsigned __int128& bits)
+{
+    constexpr unsigned __int128 signedMax = ~(unsigned __int128)0 >> 1;
+    unsigned __int128 m = n.mantissa();
+    for (int i = 0; i < n.exponent(); ++i) {
+        if (m > signedMax / 10)
+            return false;
+        m *= 10;
+    }
+    if (m > signedMax + (n.isNegative() ? 1 : 0))
+        return false;
+    bits = n.isNegative() ? ~m + 1 : m;
+    return true;
 }
 
 bool BinaryPropertyListWriter::fail(std::string message)
@@ -150,6 +168,13 @@ bool BinaryPropertyListWriter::flatten(const Object& object, int depth, uint64_t
     case PropertyListValue::Date:
         index = unique(object, v, 0);
         return true;
+    case PropertyListValue::BigInteger: {
+        unsigned __int128 bits;
+        if (!int128Of(static_cast<const DecimalNumber&>(object), bits))
+            return fail("the integer " + static_cast<const DecimalNumber&>(object).utf8Value() + " is beyond the 128 bits of the binary form");
+        index = add(object, v); // rare enough to be written each time it appears
+        return true;
+    }
     case PropertyListValue::Array: {
         // A container met again is written once and referenced twice, so
         // shared containers (as a binary list may hold) cannot explode.
@@ -203,7 +228,8 @@ uint64_t BinaryPropertyListWriter::sizeOf(const Record& r) const
     switch (r.value.kind) {
     case PropertyListValue::Boolean: return 1;
     case PropertyListValue::Integer: return 1 + (r.value.integer < 0 ? 8 : bytesFor(uint64_t(r.value.integer)));
-    case PropertyListValue::Unsigned: return 1 + 16;
+    case PropertyListValue::Unsigned:
+    case PropertyListValue::BigInteger: return 1 + 16;
     case PropertyListValue::Float: return 1 + 4;
     case PropertyListValue::Double:
     case PropertyListValue::Date: return 1 + 8;
@@ -232,6 +258,13 @@ uint8_t* BinaryPropertyListWriter::emit(uint8_t* out, const Record& r) const
         *out++ = 0x14;
         out = putBigEndian(out, 0, 8);
         return putBigEndian(out, v.unsignedInteger, 8);
+    case PropertyListValue::BigInteger: {
+        unsigned __int128 bits = 0;
+        int128Of(*static_cast<const DecimalNumber*>(r.object), bits);
+        *out++ = 0x14;
+        out = putBigEndian(out, uint64_t(bits >> 64), 8);
+        return putBigEndian(out, uint64_t(bits), 8);
+    }
     case PropertyListValue::Float: {
         float f = float(v.real);
         uint32_t bits;

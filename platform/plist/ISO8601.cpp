@@ -23,8 +23,22 @@ static bool digits(std::string_view s, size_t at, size_t n, int& out)
 
 std::optional<double> parse(std::string_view s)
 {
-    int y, mo, d, h, mi, sec;
-    if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d) || s[10] != 'T'
+    // The year has four digits; earlier versions wrote the years beyond them
+    // as they came ("10000", "-001"), which are read too.
+    size_t o = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    size_t yearEnd = o;
+    while (yearEnd < s.size() && yearEnd < o + 8 && s[yearEnd] >= '0' && s[yearEnd] <= '9')
+        ++yearEnd;
+    if (yearEnd < 4 || yearEnd == o)
+        return std::nullopt;
+    int64_t y = 0;
+    for (size_t i = o; i < yearEnd; ++i)
+        y = y * 10 + (s[i] - '0');
+    if (o)
+        y = -y;
+    s.remove_prefix(yearEnd - 4); // the rest as after a four-digit year
+    int mo, d, h, mi, sec;
+    if (s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d) || s[10] != 'T'
         || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
         return std::nullopt;
     if (mo < 1 || mo > 12 || d < 1 || d > civil::daysInMonth(y, mo) || h > 23 || mi > 59 || sec > 60)
@@ -46,16 +60,27 @@ std::optional<double> parse(std::string_view s)
     return unix - Date::ReferenceSince1970;
 }
 
-void format(double sinceReferenceDate, std::string& out)
+bool format(double sinceReferenceDate, std::string& out)
 {
+    if (!(sinceReferenceDate == sinceReferenceDate))
+        return false;
     int64_t t = civil::clampedUnixSeconds(sinceReferenceDate + Date::ReferenceSince1970);
     int64_t days = civil::floorDiv(t, 86400);
     int64_t rest = t - days * 86400;
     auto ymd = civil::civilFromDays(days);
+    if (ymd.year < MinYear || ymd.year > MaxYear)
+        return false;
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(ymd.year), ymd.month, ymd.day,
-        int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", int(ymd.year), ymd.month, ymd.day, int(rest / 3600),
+        int(rest / 60 % 60), int(rest % 60));
     out.append(buf, size_t(n));
+    return true;
+}
+
+int64_t yearOf(double sinceReferenceDate)
+{
+    int64_t t = civil::clampedUnixSeconds(sinceReferenceDate + Date::ReferenceSince1970);
+    return civil::civilFromDays(civil::floorDiv(t, 86400)).year;
 }
 
 } // namespace platform::iso8601

@@ -2,8 +2,10 @@
 // Property-list serialisation: read XML, binary (bplist00) and the old text
 // form (also .strings tables); write XML (version 1.0) and binary.
 // Values are String, Number (booleans are Number::yes()/no()), Data, Date,
-// Array and Dictionary (string keys). A DecimalNumber is written as an
-// integer when it is integral and fits 64 bits, else as a real.
+// Array and Dictionary (string keys). A DecimalNumber made from a double is
+// written as a real; any other is an integer of all its digits when it is
+// whole (the binary form holds 128 bits), else a real. XML dates hold the
+// years 1 to 9999.
 
 #include "platform/core/Data.h"
 #include "platform/core/Object.h"

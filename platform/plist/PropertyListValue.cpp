@@ -10,11 +10,13 @@
 
 namespace platform {
 
-// An integral decimal that fits 64 bits is an integer; anything else a real.
+// A decimal made from a double is a real, whatever its value, so it comes
+// back as one; any other whole decimal is an integer of whatever size, and
+// the rest reals.
 static PropertyListValue ofDecimal(const DecimalNumber& n)
 {
     PropertyListValue v;
-    if (!n.isNotANumber() && n.exponent() >= 0 && n.exponent() <= 20) {
+    if (n.isIntegral() && !n.isFloatingValue()) {
         unsigned __int128 m = n.mantissa();
         bool fits = m <= UINT64_MAX;
         for (int i = 0; i < n.exponent() && fits; ++i) {
@@ -31,6 +33,8 @@ static PropertyListValue ofDecimal(const DecimalNumber& n)
             v.integer = int64_t(-static_cast<__int128>(m));
             return v;
         }
+        v.kind = PropertyListValue::BigInteger;
+        return v;
     }
     v.kind = PropertyListValue::Double;
     v.real = n.doubleValue();

@@ -9,7 +9,8 @@
 namespace platform {
 
 struct PropertyListValue {
-    enum Kind : uint8_t { Invalid, String, Boolean, Integer, Unsigned, Float, Double, Date, Data, Array, Dictionary };
+    // BigInteger: a whole DecimalNumber beyond 64 bits, written from its digits.
+    enum Kind : uint8_t { Invalid, String, Boolean, Integer, Unsigned, BigInteger, Float, Double, Date, Data, Array, Dictionary };
 
     Kind kind = Invalid;
     union {

@@ -1,6 +1,7 @@
 #include "platform/plist/XMLPropertyListReader.h"
 
 #include "platform/core/Date.h"
+#include "platform/core/DecimalNumber.h"
 #include "platform/core/Number.h"
 #include "platform/plist/Base64.h"
 #include "platform/plist/ISO8601.h"
@@ -43,7 +44,8 @@ public:
 
 private:
     [[noreturn]] static void fail(pugi::xml_node node, std::string message) { throw ParseError { offsetOf(node), std::move(message) }; }
-    std::string_view text(pugi::xml_node node);
+    std::string_view text(pugi::xml_node node, bool* stable = nullptr);
+    void appendDecoded(pugi::xml_node node, std::string_view text);
     Ref<Object> string(pugi::xml_node node);
     Ref<String> key(pugi::xml_node node);
     Ref<Object> integer(pugi::xml_node node);
@@ -59,6 +61,25 @@ private:
     std::unordered_map<std::string_view, Ref<String>> m_keys;
 };
 
+void appendUTF8(uint32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 bool isNamed(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
 
 std::string_view trimmed(std::string_view s)
@@ -71,23 +92,78 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-// An element's text: its embedded value plus any text and CDATA children
-// (the view stays valid until the next call).
-std::string_view XMLWalker::text(pugi::xml_node node)
+// An element's text: its embedded value plus any text and CDATA children,
+// with the references in text decoded (CDATA is as it is). The view stays
+// valid until the next call; *stable tells whether it points into the
+// document, which outlives the walk.
+std::string_view XMLWalker::text(pugi::xml_node node, bool* stable)
 {
     std::string_view embedded = node.value();
     pugi::xml_node child = node.first_child();
-    if (!child)
+    bool plain = !child && embedded.find('&') == std::string_view::npos;
+    if (stable)
+        *stable = plain;
+    if (plain)
         return embedded;
-    m_joined.assign(embedded);
+    m_joined.clear();
+    appendDecoded(node, embedded);
     for (; child; child = child.next_sibling()) {
         auto type = child.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+        if (type == pugi::node_pcdata)
+            appendDecoded(child, child.value());
+        else if (type == pugi::node_cdata)
             m_joined.append(child.value());
         else if (type == pugi::node_element)
             fail(child, std::string("<") + node.name() + "> holds an element <" + child.name() + ">");
     }
     return m_joined;
+}
+
+// The references of text, decoded here rather than by the XML parser, whose
+// values end at a NUL: &#0; (as we write a NUL) must not cut a string short.
+// Anything after '&' that is no reference stays as it is, as the parser
+// would leave it.
+void XMLWalker::appendDecoded(pugi::xml_node node, std::string_view t)
+{
+    size_t i = 0;
+    for (size_t amp; (amp = t.find('&', i)) != std::string_view::npos;) {
+        m_joined.append(t.substr(i, amp - i));
+        i = amp + 1;
+        std::string_view rest = t.substr(i, 12);
+        size_t semi = rest.find(';');
+        if (semi == std::string_view::npos || semi == 0) {
+            m_joined.push_back('&');
+            continue;
+        }
+        std::string_view name = rest.substr(0, semi);
+        static constexpr std::pair<std::string_view, char> entities[] = {
+            { "lt", '<' }, { "gt", '>' }, { "amp", '&' }, { "quot", '"' }, { "apos", '\'' } };
+        bool known = false;
+        for (auto [entity, c] : entities) {
+            if (name == entity) {
+                m_joined.push_back(c);
+                known = true;
+            }
+        }
+        if (!known && name[0] == '#' && name.size() > 1) {
+            bool hex = name[1] == 'x' || name[1] == 'X';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t code = 0;
+            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+            if (!digits.empty() && r.ptr == digits.data() + digits.size()) {
+                if (r.ec != std::errc() || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    fail(node, "&" + std::string(name) + "; is no Unicode character");
+                appendUTF8(code, m_joined);
+                known = true;
+            }
+        }
+        if (!known) {
+            m_joined.push_back('&');
+            continue;
+        }
+        i += semi + 1;
+    }
+    m_joined.append(t.substr(i));
 }
 
 Ref<Object> XMLWalker::string(pugi::xml_node node)
@@ -100,9 +176,9 @@ Ref<Object> XMLWalker::string(pugi::xml_node node)
 
 Ref<String> XMLWalker::key(pugi::xml_node node)
 {
-    bool embedded = !node.first_child();
-    std::string_view t = text(node);
-    if (embedded && t.size() <= 64) {
+    bool stable = false;
+    std::string_view t = text(node, &stable);
+    if (stable && t.size() <= 64) {
         auto it = m_keys.find(t);
         if (it != m_keys.end())
             return it->second;
@@ -111,8 +187,7 @@ Ref<String> XMLWalker::key(pugi::xml_node node)
     if (!decodeUTF8(t, units))
         fail(node, "<key> is not valid UTF-8");
     auto k = make<String>(std::move(units));
-    // The view points into the parsed document, which outlives the walk.
-    if (embedded && t.size() <= 64 && m_keys.size() < 65536)
+    if (stable && t.size() <= 64 && m_keys.size() < 65536)
         m_keys.emplace(t, k);
     return k;
 }
@@ -132,15 +207,28 @@ Ref<Object> XMLWalker::integer(pugi::xml_node node)
     }
     uint64_t magnitude = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
-    if (r.ec == std::errc::result_out_of_range)
-        fail(node, "<integer> " + std::string(t) + " is beyond 64 bits");
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond 64 bits: an integer decimal, as we write one.
+        if (base == 10) {
+            if (auto n = DecimalNumber::integerWithString(negative ? "-" + std::string(t) : std::string(t)))
+                return n;
+            if (t.find_first_not_of("0123456789") == std::string_view::npos)
+                fail(node, "<integer> " + std::string(t.substr(0, 60)) + (t.size() > 60 ? "..." : "")
+                        + " has more digits than a number holds (38)");
+        }
+        fail(node, "<integer> " + std::string(t.substr(0, 60)) + " is beyond 64 bits");
+    }
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
         fail(node, "<integer> holds \"" + std::string(text(node)) + "\", not a whole number");
     if (!negative)
         return magnitude > uint64_t(INT64_MAX) ? Number::withUnsignedLongLong(magnitude) : Number::withLongLong(int64_t(magnitude));
-    if (magnitude > uint64_t(INT64_MAX) + 1)
-        fail(node, "<integer> -" + std::string(t) + " is below the 64-bit range");
-    return Number::withLongLong(int64_t(0 - magnitude));
+    if (magnitude <= uint64_t(INT64_MAX) + 1)
+        return Number::withLongLong(int64_t(0 - magnitude));
+    if (base == 10) {
+        if (auto n = DecimalNumber::integerWithString("-" + std::string(t))) // 20 digits fit
+            return n;
+    }
+    fail(node, "<integer> -" + std::string(t) + " is below the 64-bit range");
 }
 
 Ref<Object> XMLWalker::real(pugi::xml_node node)
@@ -288,7 +376,8 @@ Ref<Object> XMLPropertyListReader::read(const Data& data, PropertyListMutability
         std::memcpy(buffer.get(), data.bytes(), data.length());
     buffer[data.length()] = 0;
     pugi::xml_document doc;
-    unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+    // No parse_escapes: the walker decodes references itself (appendDecoded).
+    unsigned options = pugi::parse_cdata | pugi::parse_eol | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
     pugi::xml_parse_result result = doc.load_buffer_inplace(buffer.get(), data.length(), options, pugi::encoding_auto);
     if (!result)
         return report(result.offset, std::string("XML: ") + result.description());

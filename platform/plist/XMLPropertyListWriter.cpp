@@ -3,6 +3,7 @@
 #include "platform/core/Array.h"
 #include "platform/core/Class.h"
 #include "platform/core/Data.h"
+#include "platform/core/DecimalNumber.h"
 #include "platform/core/Dictionary.h"
 #include "platform/core/String.h"
 #include "platform/plist/Base64.h"
@@ -32,10 +33,37 @@ bool XMLPropertyListWriter::write(const Object& plist, std::string& out, Propert
     if (expanded > m_distinct && expanded > std::max<uint64_t>(16 * m_distinct, 1u << 24))
         return fail("shared containers would spell out " + std::to_string(expanded) + " elements in XML");
     out.append(Header);
-    if (!writeValue(plist, 0))
+    m_where.clear();
+    if (!writeValue(plist, 0)) {
+        if (m_error && !m_where.empty())
+            m_error->message += " (at " + m_where + ")";
         return false;
+    }
     out.append("</plist>\n");
     return true;
+}
+
+// A failure inside a container: its place, "[2][\"key\"]", is built
+// outward as the writer unwinds, and kept short.
+bool XMLPropertyListWriter::failedInside(std::string step)
+{
+    if (m_where.size() < 160)
+        m_where.insert(0, step);
+    else if (!m_where.starts_with("..."))
+        m_where.insert(0, "...");
+    return false;
+}
+
+static std::string keyStep(const String& key)
+{
+    std::string text = key.utf8();
+    if (text.size() > 40) {
+        size_t cut = 37;
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
+            --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return "[\"" + text + "\"]";
 }
 
 bool XMLPropertyListWriter::measure(const Object& object, int depth, uint64_t& expanded)
@@ -86,7 +114,8 @@ bool XMLPropertyListWriter::fail(std::string message)
 }
 
 // XML 1.0 cannot carry most control characters; a carriage return would be
-// turned into a line feed by any reader, so it goes as a reference.
+// turned into a line feed by any reader, so it goes as a reference. So do
+// the other C0 controls, NUL included, which our reader takes back exactly.
 bool XMLPropertyListWriter::appendEscaped(const String& text)
 {
     std::string& out = *m_out;
@@ -105,8 +134,8 @@ bool XMLPropertyListWriter::appendEscaped(const String& text)
             default:
                 if (c < 0x20) {
                     // FIXME: XML 1.0 has no form for C0 controls; we write a
-                    // character reference that our reader accepts but strict
-                    // XML readers refuse.
+                    // character reference that our reader accepts (NUL as
+                    // well) but strict XML readers refuse.
                     char buf[8];
                     auto r = std::to_chars(buf, buf + sizeof buf, unsigned(c), 16);
                     out.append("&#x").append(buf, r.ptr).push_back(';');
@@ -180,6 +209,9 @@ bool XMLPropertyListWriter::writeValue(const Object& object, int depth)
         out.append("<integer>").append(buf, r.ptr).append("</integer>\n");
         return true;
     }
+    case PropertyListValue::BigInteger:
+        out.append("<integer>").append(static_cast<const DecimalNumber&>(object).utf8Value()).append("</integer>\n");
+        return true;
     case PropertyListValue::Float:
     case PropertyListValue::Double:
         // The shortest text that reads back as the same double (a float's
@@ -190,7 +222,11 @@ bool XMLPropertyListWriter::writeValue(const Object& object, int depth)
         return true;
     case PropertyListValue::Date:
         out.append("<date>");
-        iso8601::format(v.real, out);
+        if (std::isnan(v.real))
+            return fail("a date is not-a-number seconds from the reference date");
+        if (!iso8601::format(v.real, out))
+            return fail("a date in the year " + std::to_string(iso8601::yearOf(v.real)) + " (UTC) is outside the years "
+                + std::to_string(iso8601::MinYear) + " to " + std::to_string(iso8601::MaxYear) + " that the XML form holds");
         out.append("</date>\n");
         return true;
     case PropertyListValue::Data: {
@@ -213,9 +249,12 @@ bool XMLPropertyListWriter::writeValue(const Object& object, int depth)
             return true;
         }
         out.append("<array>\n");
-        for (auto& item : array)
+        size_t index = 0;
+        for (auto& item : array) {
             if (!writeValue(*item, depth + 1))
-                return false;
+                return failedInside("[" + std::to_string(index) + "]");
+            ++index;
+        }
         indent(depth);
         out.append("</array>\n");
         return true;
@@ -234,10 +273,10 @@ bool XMLPropertyListWriter::writeValue(const Object& object, int depth)
             indent(depth + 1);
             out.append("<key>");
             if (!appendEscaped(*k))
-                return false;
+                return failedInside(keyStep(*k));
             out.append("</key>\n");
             if (!writeValue(*value, depth + 1))
-                return false;
+                return failedInside(keyStep(*k));
         }
         indent(depth);
         out.append("</dict>\n");

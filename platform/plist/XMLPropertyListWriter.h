@@ -26,9 +26,11 @@ private:
     void indent(int depth) { m_out->append(size_t(depth), '\t'); }
     bool appendEscaped(const class String& text);
     bool fail(std::string message);
+    bool failedInside(std::string step);
 
     std::unordered_map<const Object*, uint64_t> m_sizes; // of containers
     uint64_t m_distinct = 0;
+    std::string m_where; // of a failure, built as the writer unwinds
     std::string* m_out = nullptr;
     PropertyListError* m_error = nullptr;
 };

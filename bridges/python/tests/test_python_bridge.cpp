@@ -81,7 +81,8 @@ check('NSAlertErrorReturn', NSAlertErrorReturn, -2)
 order += ['NSAlertDefaultReturn', 'NSAlertAlternateReturn', 'NSAlertOtherReturn', 'NSAlertErrorReturn']
 check('all, in order', frglobals.__all__, order)
 check('camel name is the snake one', finder.copyFiles is finder.copy_files, True)
-check('read_hash is read_array', pasteboard.read_hash is pasteboard.read_array, True)
+check('readHash is read_hash', pasteboard.readHash is pasteboard.read_hash, True)
+check('writeArray is write_array', pasteboard.writeArray is pasteboard.write_array, True)
 )PY";
     auto run = python(script);
     EXPECT_SCRIPT_PASSES(run);
@@ -217,10 +218,89 @@ check('list unchanged', pasteboard.get_types(pb), ['kept'])
     EXPECT_NE(run.err.find("] ERROR: Bad types array passed to pasteboard\n"), std::string::npos) << run.err;
 }
 
+// As in Ruby: a write of what a property list cannot hold raises and
+// leaves the old value; every public name reports itself.
+TEST_F(PythonBridge, PropertyListWritesStoreTheWholeValueOrRaise)
+{
+    std::string pb = pasteboardName("plist-refused");
+    auto run = python("pb = '" + pb + "'\n" + R"PY(
+pasteboard.declare_types(pb, ['x-plist'])
+pasteboard.write_array(pb, 'x-plist', ['old'])
+expected = 'expected str, int, float, datetime, bytes, list, tuple or dict in a property list'
+utc = datetime.timezone.utc
+def cyclic():
+    d = {}
+    d['a'] = d
+    return d
+for label, kind, text, fn, value in [
+    ('None in a list', TypeError, 'pasteboard.write_array: argument 3 is None at [1], ' + expected, pasteboard.write_array, [1, None, 3]),
+    ('False deep in a dict', TypeError, 'pasteboard.write_hash: argument 3 is False at ["a"][0]["b"], ' + expected,
+     pasteboard.write_hash, {'a': [{'b': False}]}),
+    ('True as the value (writeHash is write_hash)', TypeError, 'pasteboard.write_hash: argument 3 is True, ' + expected, pasteboard.writeHash, True),
+    ('another object', TypeError, 'argument 3 is object at [0]', pasteboard.write_array, [object()]),
+    ('a lone surrogate', TypeError, 'argument 3 is a str that is not valid UTF-8 (a lone surrogate) at [0]', pasteboard.write_array, ['\udcff']),
+    ('an int key', TypeError, 'argument 3 is a dict with a key of type int at [0], expected str keys in a property list',
+     pasteboard.write_array, [{1: 2}]),
+    ('a None key', TypeError, 'argument 3 is a dict with the key None', pasteboard.write_hash, {None: 1}),
+    ('a date in the year 10000 (UTC)', ValueError,
+     'pasteboard.write_array: the value cannot be stored as a property list: a date in the year 10000 (UTC) is outside the years 1 to 9999',
+     pasteboard.write_array, ['keep me', datetime.datetime(9999, 12, 31, 22, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=-5)))]),
+    ('a date in the year 0 (UTC)', ValueError, 'a date in the year 0 (UTC)', pasteboard.write_array,
+     [datetime.datetime(1, 1, 1, 1, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=5)))]),
+    ('an int of 39 digits', OverflowError, 'pasteboard.write_array: integer too large', pasteboard.write_array, [10**38 + 1]),
+    ('a dict that holds itself', ValueError, 'pasteboard.write_hash: value nested too deeply', pasteboard.write_hash, cyclic()),
+]:
+    raises(label, kind, text, fn, pb, 'x-plist', value)
+    check(label + ': the old value stays', pasteboard.read_array(pb, 'x-plist'), ['old'])
+raises('read_hash names itself', TypeError, 'pasteboard.read_hash: argument 2 is int', pasteboard.read_hash, pb, 1)
+raises('read_array names itself', TypeError, 'pasteboard.read_array: argument 2 is int', pasteboard.readArray, pb, 1)
+check('a lone surrogate is text that is not UTF-8', finder.open_url('\udcff'), False)
+pasteboard.declare_types(pb, ['kept', 'x-text'])
+pasteboard.write_string(pb, 'x-text', 'old')
+check('so writing it as text writes nothing', pasteboard.write_string(pb, 'x-text', 'a\udcff'), None)
+check('and leaves the old text', pasteboard.read_string(pb, 'x-text'), 'old')
+raises('an int among the types', TypeError, 'pasteboard.declare_types: argument 2 is int at [1], expected a list of str',
+       pasteboard.declare_types, pb, ['t', 1, None])
+raises('a lone surrogate among the types', TypeError, 'argument 2 is a str that is not valid UTF-8 (a lone surrogate) at [0]',
+       pasteboard.declareTypes, pb, ('\udcff',))
+check('types unchanged', pasteboard.get_types(pb), ['kept', 'x-text'])
+)PY");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
+TEST_F(PythonBridge, PropertyListValuesComeBackAsTheyWereWritten)
+{
+    std::string pb = pasteboardName("plist-values");
+    auto run = python("pb = '" + pb + "'\n" + R"PY(
+import math
+pasteboard.declare_types(pb, ['x-plist', 'x-old'])
+numbers = [1.0, 3.0, -0.0, 2.5, 0.1, 1 / 3, 1e-130, 5e-324, 1.2345678901234567e-120, 1e300, math.inf,
+           0, -7, 2**62, 2**63, 2**64 + 1, 2**70, -2**70, -2**63 - 1, 10**30 + 7, 10**100]
+pasteboard.write_array(pb, 'x-plist', numbers)
+back = pasteboard.read_array(pb, 'x-plist')
+for n, b in zip(numbers, back):
+    check(repr(n) + ' comes back', b, n)
+check('-0.0 keeps its sign', math.copysign(1, back[2]), -1.0)
+text = {'a\0b': 1, 'a\0c': 2, 's': 'x\0y'}
+pasteboard.write_hash(pb, 'x-plist', text)
+check('NUL characters kept, keys apart', pasteboard.read_hash(pb, 'x-plist'), text)
+utc = datetime.timezone.utc
+edges = ['keep me', datetime.datetime(1, 1, 1, tzinfo=utc), datetime.datetime(9999, 12, 31, 23, 59, 59, tzinfo=utc)]
+pasteboard.write_array(pb, 'x-plist', edges)
+check('the first and last second of the years held', pasteboard.read_array(pb, 'x-plist'), edges)
+# Dates beyond datetime's years (an earlier version wrote them) read as None
+# and cost nothing else.
+pasteboard.write_data(pb, 'x-old', b'<plist><array><string>keep me</string><date>10000-01-01T00:00:00Z</date>'
+                                   b'<date>0000-12-31T20:00:00Z</date></array></plist>')
+check('dates datetime cannot hold', pasteboard.read_array(pb, 'x-old'), ['keep me', None, None])
+)PY");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
 // Converting an element may run the script's code (a __class__ property
 // asked by the datetime test, an int subclass's __str__ beyond 64 bits); a
 // list that code empties is still converted as it was when passed (the
-// object without a platform kind makes a list that is not stored, so the
+// object without a platform kind makes a list that is refused, so the
 // first case only shows that the call comes back).
 TEST_F(PythonBridge, AListChangedWhileItIsConvertedKeepsItsElements)
 {
@@ -234,7 +314,7 @@ class Clears:
         items.clear()
         return Clears
 items.extend([Clears(), 'a' * 100, 'b'])
-check('emptied by a __class__ property', pasteboard.write_array(pb, 'x-plist', items), None)
+raises('emptied by a __class__ property', TypeError, 'argument 3 is Clears at [0]', pasteboard.write_array, pb, 'x-plist', items)
 class Big(int):
     def __str__(self):
         items.clear()

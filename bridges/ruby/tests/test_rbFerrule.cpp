@@ -211,6 +211,82 @@ check 'round trip', back['list'].map { |e| [e[0], e[1], e[3]] }, value['list'].m
     EXPECT_SCRIPT_PASSES(run);
 }
 
+// A property list holds no nil, true or false, Symbol or other object, and
+// only String keys; the stored form holds the years 1 to 9999. A write of
+// anything else raises and leaves the old value, never stores nothing in
+// silence.
+TEST_F(RubyBridge, PropertyListWritesStoreTheWholeValueOrRaise)
+{
+    std::string pb = pasteboardName("plist-refused");
+    auto run = ruby("pb = '" + pb + "'\n" + R"RB(
+Pasteboard.declareTypes(pb, ['x-plist'])
+Pasteboard.writeArray(pb, 'x-plist', ['old'])
+expected = 'expected String, Integer, Float, Time, Array or Hash in a property list'
+[
+  ['nil in an array', TypeError, /\APasteboard\.writeArray: argument 3 is nil at \[1\], #{expected}\z/, -> { Pasteboard.writeArray(pb, 'x-plist', [1, nil, 3]) }],
+  ['false deep in a hash', TypeError, /\APasteboard\.writeHash: argument 3 is false at \["a"\]\[0\]\["b"\], #{expected}\z/,
+   -> { Pasteboard.writeHash(pb, 'x-plist', { 'a' => [{ 'b' => false }] }) }],
+  ['true as the value', TypeError, /argument 3 is true, #{expected}/, -> { Pasteboard.write_hash(pb, 'x-plist', true) }],
+  ['a Symbol', TypeError, /argument 3 is Symbol at \[0\]/, -> { Pasteboard.writeArray(pb, 'x-plist', [:sym]) }],
+  ['another object', TypeError, /argument 3 is Object at \[0\]/, -> { Pasteboard.writeArray(pb, 'x-plist', [Object.new]) }],
+  ['a String that is not UTF-8', TypeError, /argument 3 is a String that is not valid UTF-8 at \[0\]/, -> { Pasteboard.writeArray(pb, 'x-plist', ["\xff"]) }],
+  ['an Integer key', TypeError, /argument 3 is a Hash with a key of class Integer at \[0\], expected String or Symbol keys in a property list/,
+   -> { Pasteboard.writeArray(pb, 'x-plist', [{ 1 => 2 }]) }],
+  ['a nil key', TypeError, /argument 3 is a Hash with the key nil, expected String or Symbol keys/, -> { Pasteboard.writeHash(pb, 'x-plist', { nil => 1 }) }],
+  ['a Time in the year 10000', ArgumentError,
+   /\APasteboard\.writeArray: the value cannot be stored as a property list: a date in the year 10000 \(UTC\) is outside the years 1 to 9999 .*\(at \[1\]\)\z/,
+   -> { Pasteboard.writeArray(pb, 'x-plist', ['keep me', Time.utc(10000)]) }],
+  ['a Time before the year 1', ArgumentError, /a date in the year 0 \(UTC\)/, -> { Pasteboard.writeArray(pb, 'x-plist', [Time.utc(0, 12, 31)]) }],
+  ['an Integer of 39 digits', RangeError, /writeArray: integer too large for a platform number/, -> { Pasteboard.writeArray(pb, 'x-plist', [10**38 + 1]) }],
+].each do |label, kind, pattern, call|
+  raises(label, kind, pattern) { call.call }
+  check "#{label}: the old value stays", Pasteboard.readArray(pb, 'x-plist'), ['old']
+end
+check 'nil writes nothing', Pasteboard.writeArray(pb, 'x-plist', nil), nil
+check 'nil leaves the old value', Pasteboard.readArray(pb, 'x-plist'), ['old']
+check 'a host call still takes nil and true as none', Panel.showSelect(nil, [nil, true]), nil
+
+Pasteboard.declareTypes(pb, ['kept'])
+raises('an Integer among the types', TypeError, /\APasteboard\.declareTypes: argument 2 is Integer at \[1\], expected an Array of Strings\z/) {
+  Pasteboard.declareTypes(pb, ['t', 1, nil])
+}
+raises('nil among the types', TypeError, /declare_types: argument 2 is nil at \[0\]/) { Pasteboard.declare_types(pb, [nil]) }
+check 'types unchanged', Pasteboard.getTypes(pb), ['kept']
+)RB");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
+// What a property list stores comes back as it was written: a Float as a
+// Float of the same value, an Integer of any size as that Integer, text
+// with NUL characters whole, dates at the edges of the years it holds.
+TEST_F(RubyBridge, PropertyListValuesComeBackAsTheyWereWritten)
+{
+    std::string pb = pasteboardName("plist-values");
+    auto run = ruby("pb = '" + pb + "'\n" + R"RB(
+Pasteboard.declareTypes(pb, ['x-plist', 'x-old'])
+numbers = [1.0, 3.0, -0.0, 2.5, 0.1, 1.0 / 3, 1e-130, 5e-324, 1.2345678901234567e-120, 1e300, -1e200, Float::INFINITY,
+           0, -7, 2**62, 2**63, 2**64 + 1, 2**70, -(2**70), -(2**63) - 1, 10**30 + 7, 10**100]
+Pasteboard.writeArray(pb, 'x-plist', numbers + [Float::NAN])
+back = Pasteboard.readArray(pb, 'x-plist')
+numbers.each_with_index { |n, i| check "#{n.inspect} comes back", back[i], n }
+check '-0.0 keeps its sign', back[2].to_f.to_s, '-0.0'
+check '3.0 / 2 stays a Float division', back[1] / 2, 1.5
+check 'NaN', back.last.nan?, true
+
+text = { "a\0b" => 1, "a\0c" => 2, 's' => "x\0y", "\0" => ["\0\0"] }
+Pasteboard.writeHash(pb, 'x-plist', text)
+check 'NUL characters kept, keys apart', Pasteboard.readHash(pb, 'x-plist'), text
+
+edges = ['keep me', Time.utc(1, 1, 1), Time.utc(9999, 12, 31, 23, 59, 59)]
+Pasteboard.writeArray(pb, 'x-plist', edges)
+check 'the first and last second of the years held', Pasteboard.readArray(pb, 'x-plist'), edges
+# Earlier versions wrote years beyond four digits; such a value reads whole.
+Pasteboard.writeData(pb, 'x-old', '<plist><array><string>keep me</string><date>10000-01-01T00:00:00Z</date></array></plist>')
+check 'a year written by an earlier version', Pasteboard.readArray(pb, 'x-old'), ['keep me', Time.utc(10000)]
+)RB");
+    EXPECT_SCRIPT_PASSES(run);
+}
+
 TEST_F(RubyBridge, DeclareTypesWithoutAnArrayLogsAndDeclaresNothing)
 {
     std::string pb = pasteboardName("bad");

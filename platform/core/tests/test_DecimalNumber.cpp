@@ -145,3 +145,57 @@ TEST(DecimalNumber, EqualsPlainNumbersOfTheSameValue)
     EXPECT_TRUE(DecimalNumber::notANumber()->isEqual(dec("nope").get()));
     EXPECT_EQ(dec("-0.001")->description()->utf8(), "-0.001");
 }
+
+// Whether a decimal stands for an integer or a real is kept apart from its
+// value: property lists and scripts ask for it.
+TEST(DecimalNumber, RemembersAFloatingOriginAndReadsIntegersExactly)
+{
+    EXPECT_TRUE(DecimalNumber::withDouble(1.0)->isFloatingValue()) << "whole, and still a real";
+    EXPECT_TRUE(DecimalNumber::withDouble(2.5)->isFloatingValue());
+    EXPECT_TRUE(DecimalNumber::withNumber(*Number::withDouble(3.0))->isFloatingValue());
+    EXPECT_FALSE(dec("1")->isFloatingValue());
+    EXPECT_FALSE(DecimalNumber::withLongLong(1)->isFloatingValue());
+    EXPECT_TRUE(DecimalNumber::withDouble(1.0)->isEqual(dec("1").get())) << "the flag is no part of the value";
+    EXPECT_TRUE(dec("100")->isIntegral());
+    EXPECT_FALSE(dec("2.5")->isIntegral());
+    EXPECT_FALSE(DecimalNumber::notANumber()->isIntegral());
+
+    const std::string nines(38, '9');
+    struct Case {
+        std::string in;
+        const char* out; // nullptr: refused
+    } cases[] = {
+        { "1180591620717411303424", "1180591620717411303424" },
+        { "-9223372036854775809", "-9223372036854775809" },
+        { "+42", "42" },
+        { "007", "7" },
+        { "-0", "0" },
+        { nines, nullptr },
+        { nines + "0", nullptr },
+        { "1" + std::string(164, '0'), nullptr },
+        { "1" + std::string(165, '0'), nullptr }, // beyond the exponent range
+        { "1" + std::string(37, '0') + "1", nullptr }, // 39 significant digits would be rounded
+        { "12a", nullptr },
+        { "1.5", nullptr },
+        { "1e5", nullptr },
+        { " 1", nullptr },
+        { "", nullptr },
+        { "-", nullptr },
+    };
+    cases[5].out = cases[5].in.c_str();
+    cases[6].out = cases[6].in.c_str();
+    cases[7].out = cases[7].in.c_str();
+    for (const auto& c : cases) {
+        auto n = DecimalNumber::integerWithString(c.in);
+        if (!c.out) {
+            EXPECT_FALSE(n) << c.in;
+            continue;
+        }
+        ASSERT_TRUE(n) << c.in;
+        EXPECT_EQ(text(n), c.out);
+        EXPECT_EQ(n->objCType(), 'q') << c.in;
+        EXPECT_FALSE(n->isFloatingPoint());
+        EXPECT_TRUE(n->isEqual(dec(c.out).get())) << c.in;
+    }
+    EXPECT_EQ(DecimalNumber::integerWithString("1180591620717411303424")->longLongValue(), INT64_MAX) << "saturates as any decimal";
+}

@@ -101,6 +101,35 @@ TEST(XMLPropertyListReader, ReadsWhatOtherWritersProduce)
     EXPECT_EQ(difference(S("été").get(), read(le, &error).get()), "") << error.message;
 }
 
+// The reader decodes references itself: the XML parser's values end at a
+// NUL, which a string may hold.
+TEST(XMLPropertyListReader, DecodesReferencesWithoutCuttingStringsAtNUL)
+{
+    struct Case {
+        const char* body;
+        std::string_view text;
+    } cases[] = {
+        { "<string>x&#x0;y</string>", std::string_view("x\0y", 3) },
+        { "<string>&#0;&#00;</string>", std::string_view("\0\0", 2) },
+        { "<string>&lt;&gt;&amp;&quot;&apos;</string>", "<>&\"'" },
+        { "<string>&#233;t&#xE9;&#x1F600;</string>", "\u00e9t\u00e9\U0001F600" },
+        { "<string>a&amp;<![CDATA[&amp;]]>&#x41;</string>", "a&&amp;A" },
+        { "<string>&nbsp; &; &#; &#xZ; & alone</string>", "&nbsp; &; &#; &#xZ; & alone" },
+        { "<integer>&#52;2</integer>", "42" },
+    };
+    for (const auto& c : cases) {
+        PropertyListError error;
+        auto back = read(xml(c.body), &error);
+        ASSERT_TRUE(back) << c.body << ": " << error.message;
+        std::string got = as<String>(back) ? as<String>(back)->utf8() : back->descriptionUTF8();
+        EXPECT_EQ(got, c.text) << c.body;
+    }
+    auto dict = cast<Dictionary>(read(xml("<dict><key>a&#0;b</key><integer>1</integer><key>a&#0;c</key><integer>2</integer>"
+                                          "<key>a</key><integer>3</integer></dict>")));
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->count(), 3u) << "keys that differ after a NUL are not merged";
+}
+
 TEST(XMLPropertyListReader, ErrorsSayLineAndColumn)
 {
     struct Case {
@@ -111,8 +140,11 @@ TEST(XMLPropertyListReader, ErrorsSayLineAndColumn)
         { xml("<dict>\n\t<string>x</string>\n</dict>"), "line 4, column 2: <dict> holds <string> where a <key> belongs" },
         { xml("<dict><key>a</key><key>b</key></dict>"), "followed by another <key>" },
         { xml("<integer>12x</integer>"), "line 3, column 1: <integer> holds \"12x\", not a whole number" },
-        { xml("<integer>18446744073709551616</integer>"), "beyond 64 bits" },
-        { xml("<integer>-9223372036854775809</integer>"), "below the 64-bit range" },
+        { xml("<integer>1" + std::string(37, '0') + "1</integer>"), "has more digits than a number holds" },
+        { xml("<integer>0x10000000000000000</integer>"), "beyond 64 bits" },
+        { xml("<string>&#xD800;</string>"), "&#xD800; is no Unicode character" },
+        { xml("<string>&#1114112;</string>"), "is no Unicode character" },
+        { xml("<integer>-0x8000000000000001</integer>"), "below the 64-bit range" },
         { xml("<integer></integer>"), "not a whole number" },
         { xml("<real>1.5.5</real>"), "not a number" },
         { xml("<date>2001-13-01T00:00:00Z</date>"), "not a date" },
@@ -185,7 +217,7 @@ TEST(HostileInput, BinaryClaimsAreCheckedAgainstTheFile)
     HandMadeBinary numberKey;
     numberKey.objects = { std::string("\xD1\x01\x01", 3), std::string("\x10\x05", 2) };
     HandMadeBinary wideInt;
-    wideInt.objects = { "\x14" + HandMadeBinary::be(2, 8) + HandMadeBinary::be(0, 8) };
+    wideInt.objects = { "\x14" + HandMadeBinary::be(INT64_MAX, 8) + HandMadeBinary::be(UINT64_MAX, 8) }; // 2**127 - 1: 39 digits
     HandMadeBinary hugeString;
     hugeString.objects = { "\x6F\x13" + HandMadeBinary::be(1ull << 62, 8) };
     HandMadeBinary badCount;
@@ -209,7 +241,7 @@ TEST(HostileInput, BinaryClaimsAreCheckedAgainstTheFile)
         { "string of 2^62 units", hugeString.build(), "claims" },
         { "reference out of range", badRef.build(), "reference to object 7 of 1" },
         { "non-string key", numberKey.build(), "not a string" },
-        { "integer beyond 64 bits", wideInt.build(), "beyond 64 bits" },
+        { "integer beyond 38 digits", wideInt.build(), "has more digits than a number holds" },
         { "count that is no integer", badCount.build(), "not an integer" },
         { "null object", nullObject.build(), "not a property-list value" },
         { "wrong version", "bplist01" + valid.substr(8), "not a bplist00 header" },
