@@ -197,14 +197,17 @@ def runService(pbname):
 // whoever reads it sees the end when ferrule ends.
 TEST_F(RunTest, AProgramTheHostStartsDoesNotHoldFerrulesOutput)
 {
-    std::string sleeper = m_root + "/bin/sleeper";
-    writeFile(sleeper, "#!/bin/sh\nexec sleep 8\n");
+    std::string sleeper = m_root + "/bin/sleeper", pidFile = m_root + "/sleeper.pid";
+    writeFile(sleeper, "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 30\n");
     chmod(sleeper.c_str(), 0755);
     writeService("Apps", "Start.rb", "def runService(pb)\n  Finder.launchApplication('" + sleeper + "')\nend\n");
     auto r = run({ "Apps/Start" });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_LT(r.seconds, 5) << "ferrule's output stayed open";
-    std::system("pkill -f 'sleep 8' 2>/dev/null");
+    EXPECT_LT(r.seconds, 20) << "ferrule's output stayed open while the program ran";
+    for (int i = 0; i < 100 && readFile(pidFile).empty(); ++i)
+        usleep(20000);
+    if (int pid = std::atoi(readFile(pidFile).c_str()); pid > 0)
+        kill(pid, SIGKILL);
 }
 
 // With PYTHONPATH alone, python still works in its host's runtime folder.
