@@ -13,6 +13,7 @@ set_tests_properties(
   RunTest.EveryScriptRunsItsOwnCodeHoweverItIsNamedOrReplaced
   RunTest.APythonServiceFindsItsHostsPasteboardWithoutHelp
   RunTest.AProgramTheHostStartsDoesNotHoldFerrulesOutput
+  RunTest.ScriptThreadsRunWhileAPanelIsUp
   StopTest.AStoppedRunEndsItsServiceAndRemovesItsPasteboard
   StopTest.AResultThatCannotBeWrittenIsAFailure
   StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed

@@ -210,6 +210,44 @@ TEST_F(RunTest, AProgramTheHostStartsDoesNotHoldFerrulesOutput)
         kill(pid, SIGKILL);
 }
 
+// While the host shows a panel, the script's other threads go on.
+TEST_F(RunTest, ScriptThreadsRunWhileAPanelIsUp)
+{
+    std::string zenity = m_root + "/bin/slow-zenity";
+    writeFile(zenity, "#!/bin/sh\nsleep 1.5\necho answer\n");
+    chmod(zenity.c_str(), 0755);
+    m_env["FERRULE_PANELS"] = "zenity";
+    m_env["FERRULE_ZENITY"] = zenity;
+    writeService("Threads", "Ruby.rb", R"(def runService(pb)
+  ticks = 0
+  ticker = Thread.new { loop { sleep 0.05; ticks += 1 } }
+  answer = Panel.showPrompt("wait")
+  ticker.kill
+  Pasteboard.declareTypes(pb, [NSStringPboardType])
+  Pasteboard.writeString(pb, NSStringPboardType, "#{answer} #{ticks > 10 ? 'ran' : "stopped at #{ticks}"}")
+end
+)");
+    writeService("Threads", "Python.py", R"(import threading, time
+def runService(pb):
+    ticks = [0]
+    done = threading.Event()
+    def tick():
+        while not done.wait(0.05):
+            ticks[0] += 1
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    answer = panel.show_prompt("wait")
+    done.set()
+    ticker.join()
+    pasteboard.declare_types(pb, [NSStringPboardType])
+    pasteboard.write_string(pb, NSStringPboardType, answer + (" ran" if ticks[0] > 10 else " stopped at %d" % ticks[0]))
+)");
+    for (const char* service : { "Threads/Ruby", "Threads/Python" }) {
+        auto r = run({ service });
+        EXPECT_EQ(r.out, "answer ran\n") << service << ": " << r.err;
+    }
+}
+
 // With PYTHONPATH alone, python still works in its host's runtime folder.
 TEST_F(RunTest, APythonServiceFindsItsHostsPasteboardWithoutHelp)
 {

@@ -5,6 +5,8 @@
 #include "platform/core/Number.h"
 #include "platform/io/UserDefaults.h"
 
+#include <mutex>
+
 namespace bridges {
 
 using platform::Number;
@@ -55,6 +57,10 @@ Ref<String> fr_connection_name()
 
 Ref<platform::DistantObject> fr_proxy()
 {
+    // Script threads may call at once (a bridge lets them while the host
+    // answers); the proxy itself takes one exchange at a time.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     auto& proxy = agent();
     // A host that went away leaves an invalid proxy; look it up again.
     if (proxy && proxy->isValid())

@@ -56,6 +56,18 @@ PyObject* PYGuard(const Call& call, Py_ssize_t expected, Body&& body)
     return nullptr;
 }
 
+// A host call may wait for a person (a panel), so the script's other
+// threads run meanwhile; only the host layer runs here, never Python.
+template<typename F>
+auto outsideInterpreter(F&& call) -> decltype(call())
+{
+    struct Released {
+        PyThreadState* state = PyEval_SaveThread();
+        ~Released() { PyEval_RestoreThread(state); }
+    } released;
+    return call();
+}
+
 PyRef boolean(int flag) { return PyRef::retain(flag ? Py_True : Py_False); }
 PyRef integer(int value) { return PyRef::adopt(checked(PyLong_FromLong(value))); }
 PyRef none() { return PyRef::retain(Py_None); }
@@ -70,7 +82,7 @@ PY_FUNCTION(finder_select_file)
     return PYGuard(CALL("finder.select_file"), 2, [&] {
         Ref<String> file, directory;
         PYParseArguments(args, nargs, "ss", &file, &directory);
-        return boolean(fr_finder_select_file(file, directory));
+        return boolean(outsideInterpreter([&] { return fr_finder_select_file(file, directory); }));
     });
 }
 
@@ -79,7 +91,7 @@ PY_FUNCTION(finder_open_file)
     return PYGuard(CALL("finder.open_file"), 2, [&] {
         Ref<String> file, application;
         PYParseArguments(args, nargs, "ss", &file, &application);
-        return boolean(fr_finder_open_file(file, application));
+        return boolean(outsideInterpreter([&] { return fr_finder_open_file(file, application); }));
     });
 }
 
@@ -88,7 +100,7 @@ PY_FUNCTION(finder_open_url)
     return PYGuard(CALL("finder.open_url"), 1, [&] {
         Ref<String> url;
         PYParseArguments(args, nargs, "s", &url);
-        return boolean(fr_finder_open_url(url));
+        return boolean(outsideInterpreter([&] { return fr_finder_open_url(url); }));
     });
 }
 
@@ -98,7 +110,7 @@ PY_FUNCTION(finder_move_files)
         Ref<Array> files;
         Ref<String> source, destination;
         PYParseArguments(args, nargs, "lss", &files, &source, &destination);
-        return boolean(fr_finder_move_files(files, source, destination));
+        return boolean(outsideInterpreter([&] { return fr_finder_move_files(files, source, destination); }));
     });
 }
 
@@ -108,7 +120,7 @@ PY_FUNCTION(finder_copy_files)
         Ref<Array> files;
         Ref<String> source, destination;
         PYParseArguments(args, nargs, "lss", &files, &source, &destination);
-        return boolean(fr_finder_copy_files(files, source, destination));
+        return boolean(outsideInterpreter([&] { return fr_finder_copy_files(files, source, destination); }));
     });
 }
 
@@ -118,7 +130,7 @@ PY_FUNCTION(finder_recycle_files)
         Ref<Array> files;
         Ref<String> directory;
         PYParseArguments(args, nargs, "ls", &files, &directory);
-        return boolean(fr_finder_recycle_files(files, directory));
+        return boolean(outsideInterpreter([&] { return fr_finder_recycle_files(files, directory); }));
     });
 }
 
@@ -128,7 +140,7 @@ PY_FUNCTION(finder_delete_files)
         Ref<Array> files;
         Ref<String> directory;
         PYParseArguments(args, nargs, "ls", &files, &directory);
-        return boolean(fr_finder_delete_files(files, directory));
+        return boolean(outsideInterpreter([&] { return fr_finder_delete_files(files, directory); }));
     });
 }
 
@@ -137,7 +149,7 @@ PY_FUNCTION(finder_launch_application)
     return PYGuard(CALL("finder.launch_application"), 1, [&] {
         Ref<String> application;
         PYParseArguments(args, nargs, "s", &application);
-        return boolean(fr_finder_launch_app(application));
+        return boolean(outsideInterpreter([&] { return fr_finder_launch_app(application); }));
     });
 }
 
@@ -148,7 +160,7 @@ PY_FUNCTION(panel_show_info)
     return PYGuard(CALL("panel.show_info"), 5, [&] {
         Ref<String> t, m, d, a, o;
         PYParseArguments(args, nargs, "sssss", &t, &m, &d, &a, &o);
-        return integer(fr_panel_info(t, m, d, a, o));
+        return integer(outsideInterpreter([&] { return fr_panel_info(t, m, d, a, o); }));
     });
 }
 
@@ -157,7 +169,7 @@ PY_FUNCTION(panel_show_alert)
     return PYGuard(CALL("panel.show_alert"), 5, [&] {
         Ref<String> t, m, d, a, o;
         PYParseArguments(args, nargs, "sssss", &t, &m, &d, &a, &o);
-        return integer(fr_panel_alert(t, m, d, a, o));
+        return integer(outsideInterpreter([&] { return fr_panel_alert(t, m, d, a, o); }));
     });
 }
 
@@ -166,7 +178,7 @@ PY_FUNCTION(panel_show_prompt)
     return PYGuard(CALL("panel.show_prompt"), 1, [&] {
         Ref<String> title;
         PYParseArguments(args, nargs, "s", &title);
-        return PYConvertToScriptObject(fr_panel_prompt(title));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_prompt(title); }));
     });
 }
 
@@ -176,7 +188,7 @@ PY_FUNCTION(panel_show_select)
         Ref<String> title;
         Ref<Array> items;
         PYParseArguments(args, nargs, "sl", &title, &items);
-        return PYConvertToScriptObject(fr_panel_select(title, items));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_select(title, items); }));
     });
 }
 
@@ -186,7 +198,7 @@ PY_FUNCTION(panel_show_select_indices)
         Ref<String> title;
         Ref<Array> items;
         PYParseArguments(args, nargs, "sl", &title, &items);
-        return PYConvertToScriptObject(fr_panel_select_indices(title, items));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_select_indices(title, items); }));
     });
 }
 
@@ -197,7 +209,7 @@ PY_FUNCTION(panel_show_file_open)
         Ref<Array> types;
         bool multiple = false;
         PYParseArguments(args, nargs, "slf", &directory, &types, &multiple);
-        return PYConvertToScriptObject(fr_panel_file_open(directory, types, multiple));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_file_open(directory, types, multiple); }));
     });
 }
 
@@ -206,7 +218,7 @@ PY_FUNCTION(panel_show_file_save)
     return PYGuard(CALL("panel.show_file_save"), 2, [&] {
         Ref<String> directory, fileName;
         PYParseArguments(args, nargs, "ss", &directory, &fileName);
-        return PYConvertToScriptObject(fr_panel_file_save(directory, fileName));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_file_save(directory, fileName); }));
     });
 }
 
@@ -216,7 +228,7 @@ PY_FUNCTION(panel_show_dir_open)
         Ref<String> directory;
         bool multiple = false;
         PYParseArguments(args, nargs, "sf", &directory, &multiple);
-        return PYConvertToScriptObject(fr_panel_dir_open(directory, multiple));
+        return PYConvertToScriptObject(outsideInterpreter([&] { return fr_panel_dir_open(directory, multiple); }));
     });
 }
 

@@ -9,15 +9,18 @@
 // NoMemoryError by longjmp; called inside a body they would skip its C++
 // destructors. Only an exhausted heap gets there, and the process is then
 // lost anyway.
-// FIXME: host calls keep the interpreter lock, so a TERM that arrives while
-// the script waits for a panel is acted on only when the host answers; the
+// FIXME: a TERM that arrives while the script waits for a panel is acted on
+// only when the host answers (the host call cannot be interrupted); the
 // context's kill after its grace period ends such a run.
 //
 // Functions are registered from one table of {camelName, snakeName,
 // function, argc}, so the two names of an operation are one function.
 
 #include <ruby.h>
+#include <ruby/thread.h>
 
+#include <exception>
+#include <optional>
 #include <span>
 
 namespace rbferrule {
@@ -60,6 +63,39 @@ VALUE rbProtect(F&& f)
 {
     using Fn = std::remove_reference_t<F>;
     return rbProtectCall([](VALUE p) -> VALUE { return (*reinterpret_cast<Fn*>(p))(); }, reinterpret_cast<VALUE>(&f));
+}
+
+// Runs a host call without the interpreter lock: a call may wait for a
+// person (a panel), and the script's other threads run meanwhile. Only the
+// host layer runs there, never Ruby; its C++ exception is carried out past
+// the interpreter's frames, and an interrupt Ruby raises on the way back
+// comes out as RBRubyError.
+template<typename F>
+auto RBWithoutInterpreterLock(F&& call) -> decltype(call())
+{
+    using Result = decltype(call());
+    struct Job {
+        F* call;
+        std::optional<Result> result;
+        std::exception_ptr error;
+    } job { &call, {}, {} };
+    rbProtect([&] {
+        rb_thread_call_without_gvl(
+            [](void* p) -> void* {
+                auto* j = static_cast<Job*>(p);
+                try {
+                    j->result.emplace((*j->call)());
+                } catch (...) {
+                    j->error = std::current_exception();
+                }
+                return nullptr;
+            },
+            &job, nullptr, nullptr);
+        return Qnil;
+    });
+    if (job.error)
+        std::rethrow_exception(job.error);
+    return std::move(*job.result);
 }
 
 struct RBFunction {

@@ -18,7 +18,7 @@ VALUE frfinder_selectfile(VALUE self, VALUE file, VALUE directory)
     return RBGuard(self, [&] {
         Ref<String> nativeFile, nativeDirectory;
         FRParseScriptArguments("ss", file, &nativeFile, directory, &nativeDirectory);
-        return FRScriptBoolObject(fr_finder_select_file(nativeFile, nativeDirectory));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_select_file(nativeFile, nativeDirectory); }));
     });
 }
 
@@ -27,7 +27,7 @@ VALUE frfinder_openfile(VALUE self, VALUE file, VALUE application)
     return RBGuard(self, [&] {
         Ref<String> nativeFile, nativeApplication;
         FRParseScriptArguments("ss", file, &nativeFile, application, &nativeApplication);
-        return FRScriptBoolObject(fr_finder_open_file(nativeFile, nativeApplication));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_open_file(nativeFile, nativeApplication); }));
     });
 }
 
@@ -36,7 +36,7 @@ VALUE frfinder_openurl(VALUE self, VALUE url)
     return RBGuard(self, [&] {
         Ref<String> nativeURL;
         FRParseScriptArguments("s", url, &nativeURL);
-        return FRScriptBoolObject(fr_finder_open_url(nativeURL));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_open_url(nativeURL); }));
     });
 }
 
@@ -46,7 +46,7 @@ VALUE frfinder_movefiles(VALUE self, VALUE files, VALUE source, VALUE destinatio
         Ref<Array> nativeFiles;
         Ref<String> nativeSource, nativeDestination;
         FRParseScriptArguments("lss", files, &nativeFiles, source, &nativeSource, destination, &nativeDestination);
-        return FRScriptBoolObject(fr_finder_move_files(nativeFiles, nativeSource, nativeDestination));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_move_files(nativeFiles, nativeSource, nativeDestination); }));
     });
 }
 
@@ -56,7 +56,7 @@ VALUE frfinder_copyfiles(VALUE self, VALUE files, VALUE source, VALUE destinatio
         Ref<Array> nativeFiles;
         Ref<String> nativeSource, nativeDestination;
         FRParseScriptArguments("lss", files, &nativeFiles, source, &nativeSource, destination, &nativeDestination);
-        return FRScriptBoolObject(fr_finder_copy_files(nativeFiles, nativeSource, nativeDestination));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_copy_files(nativeFiles, nativeSource, nativeDestination); }));
     });
 }
 
@@ -66,7 +66,7 @@ VALUE frfinder_recyclefiles(VALUE self, VALUE files, VALUE directory)
         Ref<Array> nativeFiles;
         Ref<String> nativeDirectory;
         FRParseScriptArguments("ls", files, &nativeFiles, directory, &nativeDirectory);
-        return FRScriptBoolObject(fr_finder_recycle_files(nativeFiles, nativeDirectory));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_recycle_files(nativeFiles, nativeDirectory); }));
     });
 }
 
@@ -76,7 +76,7 @@ VALUE frfinder_deletefiles(VALUE self, VALUE files, VALUE directory)
         Ref<Array> nativeFiles;
         Ref<String> nativeDirectory;
         FRParseScriptArguments("ls", files, &nativeFiles, directory, &nativeDirectory);
-        return FRScriptBoolObject(fr_finder_delete_files(nativeFiles, nativeDirectory));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_delete_files(nativeFiles, nativeDirectory); }));
     });
 }
 
@@ -85,7 +85,7 @@ VALUE frfinder_launchapp(VALUE self, VALUE application)
     return RBGuard(self, [&] {
         Ref<String> nativeApplication;
         FRParseScriptArguments("s", application, &nativeApplication);
-        return FRScriptBoolObject(fr_finder_launch_app(nativeApplication));
+        return FRScriptBoolObject(RBWithoutInterpreterLock([&] { return fr_finder_launch_app(nativeApplication); }));
     });
 }
 

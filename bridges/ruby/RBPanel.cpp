@@ -20,7 +20,7 @@ VALUE frpanel_info(VALUE self, VALUE title, VALUE message, VALUE defaultButton, 
     return RBGuard(self, [&] {
         Ref<String> t, m, d, a, o;
         FRParseScriptArguments("sssss", title, &t, message, &m, defaultButton, &d, alternateButton, &a, otherButton, &o);
-        return FRScriptIntObject(fr_panel_info(t, m, d, a, o));
+        return FRScriptIntObject(RBWithoutInterpreterLock([&] { return fr_panel_info(t, m, d, a, o); }));
     });
 }
 
@@ -29,7 +29,7 @@ VALUE frpanel_alert(VALUE self, VALUE title, VALUE message, VALUE defaultButton,
     return RBGuard(self, [&] {
         Ref<String> t, m, d, a, o;
         FRParseScriptArguments("sssss", title, &t, message, &m, defaultButton, &d, alternateButton, &a, otherButton, &o);
-        return FRScriptIntObject(fr_panel_alert(t, m, d, a, o));
+        return FRScriptIntObject(RBWithoutInterpreterLock([&] { return fr_panel_alert(t, m, d, a, o); }));
     });
 }
 
@@ -38,7 +38,7 @@ VALUE frpanel_prompt(VALUE self, VALUE title)
     return RBGuard(self, [&] {
         Ref<String> t;
         FRParseScriptArguments("s", title, &t);
-        return FRConvertToScriptObject(fr_panel_prompt(t));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_prompt(t); }));
     });
 }
 
@@ -48,7 +48,7 @@ VALUE frpanel_select(VALUE self, VALUE title, VALUE items)
         Ref<String> t;
         Ref<Array> nativeItems;
         FRParseScriptArguments("sl", title, &t, items, &nativeItems);
-        return FRConvertToScriptObject(fr_panel_select(t, nativeItems));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_select(t, nativeItems); }));
     });
 }
 
@@ -58,7 +58,7 @@ VALUE frpanel_selectindices(VALUE self, VALUE title, VALUE items)
         Ref<String> t;
         Ref<Array> nativeItems;
         FRParseScriptArguments("sl", title, &t, items, &nativeItems);
-        return FRConvertToScriptObject(fr_panel_select_indices(t, nativeItems));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_select_indices(t, nativeItems); }));
     });
 }
 
@@ -69,7 +69,7 @@ VALUE frpanel_fileopen(VALUE self, VALUE directory, VALUE fileTypes, VALUE multi
         Ref<Array> nativeTypes;
         bool nativeMultiple = false;
         FRParseScriptArguments("slf", directory, &nativeDirectory, fileTypes, &nativeTypes, multiple, &nativeMultiple);
-        return FRConvertToScriptObject(fr_panel_file_open(nativeDirectory, nativeTypes, nativeMultiple));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_file_open(nativeDirectory, nativeTypes, nativeMultiple); }));
     });
 }
 
@@ -78,7 +78,7 @@ VALUE frpanel_filesave(VALUE self, VALUE directory, VALUE fileName)
     return RBGuard(self, [&] {
         Ref<String> nativeDirectory, nativeName;
         FRParseScriptArguments("ss", directory, &nativeDirectory, fileName, &nativeName);
-        return FRConvertToScriptObject(fr_panel_file_save(nativeDirectory, nativeName));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_file_save(nativeDirectory, nativeName); }));
     });
 }
 
@@ -88,7 +88,7 @@ VALUE frpanel_diropen(VALUE self, VALUE directory, VALUE multiple)
         Ref<String> nativeDirectory;
         bool nativeMultiple = false;
         FRParseScriptArguments("sf", directory, &nativeDirectory, multiple, &nativeMultiple);
-        return FRConvertToScriptObject(fr_panel_dir_open(nativeDirectory, nativeMultiple));
+        return FRConvertToScriptObject(RBWithoutInterpreterLock([&] { return fr_panel_dir_open(nativeDirectory, nativeMultiple); }));
     });
 }
 
