@@ -34,7 +34,7 @@ enum class WireTag : uint8_t {
 
 struct WireLimits {
     size_t maxMessageBytes = size_t(64) << 20;
-    size_t maxDepth = 64;
+    size_t maxDepth = 256; // as deep as the bridges convert script values
     size_t maxObjects = size_t(1) << 21; // per message: bounds the memory a small message can claim
 };
 

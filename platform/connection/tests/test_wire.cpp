@@ -156,7 +156,7 @@ TEST(Wire, ObjectsWithoutWireFormAreRefused)
 TEST(Wire, MalformedBodiesAreRefused)
 {
     std::vector<uint8_t> deep = { 'R' };
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 300; ++i)
         deep.insert(deep.end(), { 0x0a, 0x01 });
     deep.push_back(0x01);
     struct Case {
@@ -218,6 +218,14 @@ TEST(Wire, LimitsBoundDepthObjectsAndSize)
     many.push_back(Null::null());
     EXPECT_FALSE(decodeWith(Array::withVector(many)));
     EXPECT_FALSE(decodeWith(Data::withBytes(std::string(1000, 'x'))));
+
+    // By default a value goes as deep as a script value may be converted.
+    Message deepReply;
+    deepReply.kind = Message::Kind::Reply;
+    deepReply.value = nested(255);
+    auto frame = deepReply.encode();
+    std::string error;
+    EXPECT_TRUE(Message::decode(std::span(frame).subspan(4), error)) << error;
 }
 
 TEST(Wire, FrameReaderCutsFramesAndRefusesOversizedOnes)
