@@ -3,6 +3,7 @@
 // for the per-call autorelease pool.
 
 #include "platform/core/Date.h"
+#include "platform/core/DecimalNumber.h"
 
 #include "bridges/perl/PerlConversion.h"
 
@@ -10,6 +11,7 @@ namespace perlink {
 
 using platform::MutableArray;
 using platform::MutableDictionary;
+using bridges::FRPropertyListScope;
 using bridges::FRStorableObject;
 
 namespace {
@@ -108,6 +110,40 @@ std::string bytesOf(pTHX_ SV* sv)
     return bytes;
 }
 
+// Why an element or hash value that converted to none cannot go into a
+// property list: the null rule made it absent, or it is of no kind that
+// converts.
+UnstorableValue unstorable(pTHX_ SV* sv)
+{
+    std::string what = FRDescribeScriptValue(aTHX_ sv);
+    if (!sv || !SvOK(sv))
+        return { what, "a property list cannot hold an undefined value" };
+    SV* scalar = sv;
+    if (SvROK(sv)) {
+        scalar = SvRV(sv);
+        svtype type = referentType(sv);
+        if (type <= SVt_PVMG && !SvOBJECT(scalar) && !SvOK(scalar))
+            return { what, "a property list cannot hold an undefined value" };
+        if (type != SVt_IV && type != SVt_NV && type != SVt_PV)
+            return { what, "a property list holds strings, numbers and references to arrays, hashes and plain scalars" };
+    } else if (!holdsValue(sv)) {
+        return { what, "a property list holds strings, numbers and references to arrays, hashes and plain scalars" };
+    }
+    if (!SvOK(scalar) || !SvTRUE_nomg(scalar))
+        return { what, "a false value counts as absent, which a property list cannot hold" };
+    return { what, "a property list holds text as valid UTF-8 only" };
+}
+
+// An element or hash value: none, where the value does not convert, is kept
+// as the null object, except in a property list, which is told.
+Ref<Object> storable(pTHX_ SV* item)
+{
+    Ref<Object> native = FRConvertToNativeObject(aTHX_ item);
+    if (!native && FRPropertyListScope::active())
+        throw unstorable(aTHX_ item);
+    return FRStorableObject(native);
+}
+
 template<typename Container>
 Container* referenced(pTHX_ SV* value, svtype type, const char* kind)
 {
@@ -120,6 +156,50 @@ Container* referenced(pTHX_ SV* value, svtype type, const char* kind)
 }
 
 } // namespace
+
+std::string FRDescribeScriptValue(pTHX_ SV* value)
+{
+    if (!value || !SvOK(value))
+        return "undef";
+    if (SvROK(value)) {
+        SV* referent = SvRV(value);
+        if (SvOBJECT(referent))
+            return std::string("an object of class ") + sv_reftype(referent, 1);
+        switch (SvTYPE(referent)) {
+        case SVt_PVAV:
+            return "a reference to an array";
+        case SVt_PVHV:
+            return "a reference to a hash";
+        case SVt_PVCV:
+            return "a code reference";
+        case SVt_PVGV:
+            return "a glob reference";
+        default:
+            break;
+        }
+        if (SvROK(referent))
+            return "a reference to a reference";
+        return "a reference to " + FRDescribeScriptValue(aTHX_ referent);
+    }
+    if (isGV_with_GP(value))
+        return "a glob";
+    if (SvIOK(value) || SvNOK(value))
+        return "the number " + bytesOf(aTHX_ value);
+    if (!SvPOK(value))
+        return "a value that is no string, number or reference";
+    std::string text = bytesOf(aTHX_ value);
+    if (text.empty())
+        return "the empty string";
+    if (!String::fromUTF8(text))
+        return "a string that is not valid UTF-8";
+    if (text.size() > 40) {
+        size_t cut = 37;
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
+            --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return "the string \"" + text + "\"";
+}
 
 int FRTypeForScriptObject(pTHX_ SV* value)
 {
@@ -240,7 +320,11 @@ Ref<Array> FRConvertToNativeArray(pTHX_ SV* value)
         SV** element = av_fetch(av, i, 0);
         // A hole or a value that converts to none keeps its place as the
         // platform null, so indices stay those of the script's array.
-        result->addObject(FRStorableObject(FRConvertToNativeObject(aTHX_ fetched(aTHX_ element ? *element : nullptr))));
+        try {
+            result->addObject(storable(aTHX_ fetched(aTHX_ element ? *element : nullptr)));
+        } catch (const UnstorableValue& e) {
+            throw e.inside("[" + std::to_string(i) + "]");
+        }
     }
     return result;
 }
@@ -257,10 +341,20 @@ Ref<Dictionary> FRConvertToNativeDictionary(pTHX_ SV* value)
         HE* entry = hv_iternext(hv);
         if (!entry)
             break;
-        auto key = FRConvertToNativeString(aTHX_ hv_iterkeysv(entry));
+        SV* keySV = hv_iterkeysv(entry);
+        auto key = FRConvertToNativeString(aTHX_ keySV);
+        if (!key && FRPropertyListScope::active()) {
+            bool absent = !SvTRUE_nomg(keySV);
+            throw UnstorableValue(absent ? "the key \"" + bytesOf(aTHX_ keySV) + "\"" : "a key that is not valid UTF-8",
+                absent ? "a false key counts as absent, so its entry would be lost" : "a property list holds keys as valid UTF-8 only");
+        }
         if (!key)
             continue; // "" and "0" are absent keys: dropped with their value
-        result->setObject_forKey(FRStorableObject(FRConvertToNativeObject(aTHX_ fetched(aTHX_ hv_iterval(hv, entry)))), key);
+        try {
+            result->setObject_forKey(storable(aTHX_ fetched(aTHX_ hv_iterval(hv, entry))), key);
+        } catch (const UnstorableValue& e) {
+            throw e.inside(bridges::FRKeyStep(key));
+        }
     }
     return result;
 }
@@ -299,6 +393,18 @@ SV* FRConvertToScriptNumber(pTHX_ const Ref<Object>& object)
         return newSV(0);
     if (number->isFloatingPoint())
         return newSVnv(number->doubleValue());
+    if (auto* decimal = platform::as<platform::DecimalNumber>(object)) {
+        // An integer beyond 64 bits, as a property list reads one: neither
+        // a Perl integer nor a float holds it, its decimal text does (and
+        // Math::BigInt->new takes that text).
+        std::string text = decimal->utf8Value();
+        bool fits = decimal->isNegative() ? std::to_string(decimal->longLongValue()) == text
+                                          : std::to_string(decimal->unsignedLongLongValue()) == text;
+        if (!fits)
+            return newSVpvn(text.data(), text.size());
+        if (!decimal->isNegative())
+            return newSVuv(UV(decimal->unsignedLongLongValue()));
+    }
     // Perl's integers are 64 bits wide: the whole value is kept.
     if (number->isUnsigned())
         return newSVuv(UV(number->unsignedLongLongValue()));

@@ -6,7 +6,10 @@
 // Conversions to the platform answer none for an absent value; a value of
 // another kind than asked for (a plain string where an array reference is
 // asked for) raises ScriptValueError, which the calling function turns into
-// a die once its platform objects are released.
+// a die once its platform objects are released. Inside an array or hash an
+// absent value is the null object and an absent key drops its entry, but
+// while a pasteboard write converts its value (bridges::FRPropertyListScope)
+// either raises UnstorableValue, as a property list cannot hold them.
 //
 // Values given to the conversions have had their get-magic run by whoever
 // fetched them; the conversions read them without magic.
@@ -38,6 +41,33 @@ class ScriptValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A value that a property list cannot hold, met while a pasteboard write
+// converts its value (bridges::FRPropertyListScope open): where other uses
+// keep the null object or drop the entry, the write is refused instead, so
+// nothing is lost in silence. what() completes "argument N ..." with the
+// value, its place and why: "holds undef at [1]: ...".
+class UnstorableValue : public ScriptValueError {
+public:
+    UnstorableValue(const std::string& what, const std::string& why, const std::string& where = {})
+        : ScriptValueError("holds " + what + (where.empty() ? "" : " at " + where) + ": " + why)
+        , m_what(what)
+        , m_why(why)
+        , m_where(where)
+    {
+    }
+    // The same value, one collection further out: `step` is its place there.
+    UnstorableValue inside(const std::string& step) const { return UnstorableValue(m_what, m_why, step + m_where); }
+
+private:
+    std::string m_what;
+    std::string m_why;
+    std::string m_where;
+};
+
+// How an error names a script value: "undef", "the empty string", "the
+// number 0", "the string \"x\"", "a code reference", "an object of class X".
+std::string FRDescribeScriptValue(pTHX_ SV* value);
 
 int FRTypeForScriptObject(pTHX_ SV* value);
 int FRIsNull(pTHX_ SV* value);

@@ -3,6 +3,11 @@
 // layer and makes its Perl result. Flags come back as 1 or 0, panel lists as
 // array references (empty when the host answered none), reads of an absent
 // type as undef or an empty container.
+//
+// write_array and write_hash store the whole value or die and store
+// nothing: a value a property list cannot hold (undef or a false value
+// inside it, which the null rule makes absent, a false key, a code
+// reference) names itself and its place, and the old value stays.
 
 #include "bridges/common/FRHostOperations.h"
 #include "bridges/common/FRPasteboardOperations.h"
@@ -159,6 +164,14 @@ SV* declareTypes(pTHX_ const ScriptArguments& a)
 {
     auto name = a.string(0);
     auto types = a.array(1);
+    if (long bad = types ? fr_pboard_first_bad_type(*types) : -1; bad >= 0) {
+        // The array conversion kept the places, so `bad` is the script's index.
+        SV** slot = av_fetch(reinterpret_cast<AV*>(SvRV(a.value(1))), SSize_t(bad), 0);
+        SV* element = slot ? *slot : nullptr;
+        bool isFalse = element && SvOK(element) && FRIsNull(aTHX_ element) && FRTypeForScriptObject(aTHX_ element) != FRTypeNone;
+        throw ArgumentError(2, "holds " + FRDescribeScriptValue(aTHX_ element) + " at [" + std::to_string(bad)
+                + "]: a pasteboard type is a string" + (isFalse ? ", and a false one counts as absent" : ""));
+    }
     fr_pboard_set_types(name, types);
     return nullptr;
 }
@@ -207,8 +220,12 @@ SV* writeArray(pTHX_ const ScriptArguments& a)
 {
     auto name = a.string(0);
     auto type = a.string(1);
-    auto list = a.array(2);
-    fr_pboard_write_array(name, type, list);
+    Ref<Array> list;
+    {
+        FRPropertyListScope scope;
+        list = a.array(2);
+    }
+    fr_pboard_store_property_list(name, type, list);
     return nullptr;
 }
 
@@ -224,8 +241,12 @@ SV* writeHash(pTHX_ const ScriptArguments& a)
 {
     auto name = a.string(0);
     auto type = a.string(1);
-    auto dictionary = a.dictionary(2);
-    fr_pboard_write_dictionary(name, type, dictionary);
+    Ref<Dictionary> dictionary;
+    {
+        FRPropertyListScope scope;
+        dictionary = a.dictionary(2);
+    }
+    fr_pboard_store_property_list(name, type, dictionary);
     return nullptr;
 }
 

@@ -26,6 +26,8 @@ public:
     Ref<Dictionary> dictionary(int index) const;
     // The truth of the number conversion: absent or zero is false.
     bool flag(int index) const;
+    // The script's own value, for an error that names it.
+    SV* value(int index) const { return m_first[index]; }
 
 private:
     PerlInterpreter* m_perl;

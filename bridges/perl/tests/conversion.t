@@ -60,11 +60,6 @@ subtest 'array elements keep their kind and their places' => sub {
     is_deeply($a->[5], [1, 'y'], 'nested array');
     is_deeply($a->[6], { k => 'v' }, 'nested hash');
 
-    # False elements become the platform null, which a property list cannot
-    # hold: the write stores nothing (the embedded-perl test shows the null).
-    Pasteboard::write_array($pb, $L, ['a', '', 'b']);
-    is_deeply(Pasteboard::read_array($pb, $L), $a, 'an array holding a false value is not written');
-
     Pasteboard::write_string($pb, $T, $number);
     ok(!(flags_of($number) & B::SVf_POK), 'passing a number does not turn the variable into a string');
 };
@@ -72,21 +67,103 @@ subtest 'array elements keep their kind and their places' => sub {
 subtest 'empty and absent containers' => sub {
     my $pb = fresh_pasteboard();
     Pasteboard::write_array($pb, $L, [1]);
-    Pasteboard::write_array($pb, $L, undef);
-    is_deeply(Pasteboard::read_array($pb, $L), [1], 'undef where an array is asked for writes none');
+    for my $none (undef, '', 0) {
+        Pasteboard::write_array($pb, $L, $none);
+        is_deeply(Pasteboard::read_array($pb, $L), [1], 'a false value where an array is asked for writes none, without dying');
+    }
     Pasteboard::write_array($pb, $L, []);
     is_deeply(Pasteboard::read_array($pb, $L), [], 'a reference to an empty array is not none');
     is(Finder::copy_files(undef, 'a', 'b'), 1, 'an undefined file list counts as empty');
 };
 
-subtest 'hashes: absent keys dropped; a dictionary is not an array' => sub {
+subtest 'hashes: a dictionary is not an array' => sub {
     my $pb = fresh_pasteboard();
-    Pasteboard::write_hash($pb, $L, { a => 1, '' => 2, '0' => 4, b => 'x' });
+    Pasteboard::write_hash($pb, $L, { a => 1, b => 'x', c => [2, { d => 'e' }] });
     my $h = Pasteboard::read_hash($pb, $L);
-    is_deeply($h, { a => 1, b => 'x' }, 'the keys "" and "0" are dropped with their values');
+    is_deeply($h, { a => 1, b => 'x', c => [2, { d => 'e' }] }, 'a hash comes back whole');
     is_deeply(Pasteboard::read_array($pb, $L), [], 'a dictionary is not read as an array');
     Pasteboard::write_array($pb, $L, [1, 2]);
     is_deeply(Pasteboard::read_hash($pb, $L), {}, 'an array is not read as a hash');
+};
+
+# What the null rule makes absent (undef, "", "0", 0, a hole), a false key,
+# and what converts to nothing (a code reference, a glob, an object of a
+# scalar) has no place in a property list: the write dies naming the value
+# and its place, and the old value stays.
+subtest 'a property-list write stores the whole value or dies and stores nothing' => sub {
+    my $pb = fresh_pasteboard();
+    Pasteboard::write_array($pb, $L, ['old']);
+    my @holes;
+    $holes[2] = 'x';
+    my $undefined = qr/a property list cannot hold an undefined value at /;
+    my $false = qr/a false value counts as absent, which a property list cannot hold at /;
+    my $kinds = qr/a property list holds strings, numbers and references to arrays, hashes and plain scalars at /;
+    my $falseKey = qr/a false key counts as absent, so its entry would be lost at /;
+    my @cases = (
+        ['undef', sub { Pasteboard::write_array($pb, $L, [1, undef, 3]) }, qr/^Pasteboard::write_array: argument 3 holds undef at \[1\]: $undefined/],
+        ['a hole', sub { Pasteboard::write_array($pb, $L, \@holes) }, qr/^Pasteboard::write_array: argument 3 holds undef at \[0\]: $undefined/],
+        ['the empty string', sub { Pasteboard::write_array($pb, $L, ['a', '', 'b']) }, qr/argument 3 holds the empty string at \[1\]: $false/],
+        ['"0"', sub { Pasteboard::write_array($pb, $L, ['0']) }, qr/holds the string "0" at \[0\]: $false/],
+        ['0', sub { Pasteboard::write_array($pb, $L, [1, 0]) }, qr/holds the number 0 at \[1\]: $false/],
+        ['0.0', sub { Pasteboard::write_array($pb, $L, [0.0]) }, qr/holds the number 0 at \[0\]: $false/],
+        ['a reference to 0', sub { Pasteboard::write_array($pb, $L, [\0]) }, qr/holds a reference to the number 0 at \[0\]: $false/],
+        ['a reference to undef', sub { Pasteboard::write_array($pb, $L, [\undef]) }, qr/holds a reference to undef at \[0\]: $undefined/],
+        ['deep in a hash', sub { Pasteboard::write_hash($pb, $L, { a => [{ b => '' }], c => 1 }) },
+            qr/^Pasteboard::write_hash: argument 3 holds the empty string at \["a"\]\[0\]\["b"\]: $false/],
+        ['a code reference', sub { Pasteboard::write_array($pb, $L, [1, [2, [sub { 3 }]]]) }, qr/holds a code reference at \[1\]\[1\]\[0\]: $kinds/],
+        ['a glob', sub { Pasteboard::write_array($pb, $L, [*STDOUT]) }, qr/holds a glob at \[0\]: $kinds/],
+        ['a reference to a reference', sub { Pasteboard::write_array($pb, $L, [\\'x']) }, qr/holds a reference to a reference at \[0\]: $kinds/],
+        ['an object of a scalar', sub { Pasteboard::write_array($pb, $L, [bless \(my $o = 'x'), 'Some::Class']) },
+            qr/holds an object of class Some::Class at \[0\]: $kinds/],
+        ['text that is not UTF-8', sub { Pasteboard::write_array($pb, $L, ["\xff\xfe"]) },
+            qr/holds a string that is not valid UTF-8 at \[0\]: a property list holds text as valid UTF-8 only at /],
+        ['the key ""', sub { Pasteboard::write_hash($pb, $L, { a => 1, '' => 2 }) }, qr/^Pasteboard::write_hash: argument 3 holds the key "": $falseKey/],
+        ['the key "0" inside', sub { Pasteboard::write_array($pb, $L, ['x', { k => { '0' => 4 } }]) }, qr/holds the key "0" at \[1\]\["k"\]: $falseKey/],
+        ['a key that is not UTF-8', sub { Pasteboard::write_hash($pb, $L, { "\xff" => 1 }) },
+            qr/holds a key that is not valid UTF-8: a property list holds keys as valid UTF-8 only at /],
+    );
+    for my $case (@cases) {
+        my ($label, $call, $message) = @$case;
+        ok(!eval { $call->(); 1 }, "$label dies");
+        like($@, $message, '... naming the function, the value and its place');
+        is_deeply(Pasteboard::read_array($pb, $L), ['old'], '... and the old value stays');
+    }
+    is_deeply(Panel::show_select('t', [undef, '', sub { 1 }]), [], 'a host call still takes such values, as none');
+    Pasteboard::write_hash($pb, $L, { a => [1, 'b'] });
+    is_deeply(Pasteboard::read_hash($pb, $L), { a => [1, 'b'] }, 'after the refusals a whole value is stored');
+};
+
+subtest 'declare_types dies on a type that is no string and keeps the types' => sub {
+    my $pb = fresh_pasteboard();
+    my @cases = (
+        [['t', 3], qr/argument 2 holds the number 3 at \[1\]: a pasteboard type is a string at /],
+        [[undef], qr/argument 2 holds undef at \[0\]: a pasteboard type is a string at /],
+        [['t', '', 'u'], qr/argument 2 holds the empty string at \[1\]: a pasteboard type is a string, and a false one counts as absent at /],
+        [['t', ['u']], qr/argument 2 holds a reference to an array at \[1\]: a pasteboard type is a string at /],
+    );
+    for my $case (@cases) {
+        ok(!eval { Pasteboard::declare_types($pb, $case->[0]); 1 }, 'dies');
+        like($@, qr/^Pasteboard::declare_types: $case->[1]/, '... naming the function, the argument and the element');
+        is_deeply(Pasteboard::get_types($pb), [$T, $L], '... and the types stay');
+    }
+};
+
+# Perl's integers hold 64 bits, so each comes back as it was written; one
+# beyond 64 bits (written by another program) comes back as the text of
+# all its digits, which neither an integer nor a float could keep.
+subtest 'integers of any size keep their value' => sub {
+    my $pb = fresh_pasteboard();
+    my @mine = (~0, -9223372036854775807 - 1, 9223372036854775807, 1);
+    Pasteboard::write_array($pb, $L, \@mine);
+    my $back = Pasteboard::read_array($pb, $L);
+    is_deeply($back, \@mine, 'the 64-bit edges round trip');
+    ok(is_integer_value($_), "$_ is an integer") for @$back;
+
+    my @beyond = ('1180591620717411303424', '-9223372036854775809', '18446744073709551616', '-' . ('9' x 38));
+    Pasteboard::write_data($pb, $L, '<plist><array>' . join('', map { "<integer>$_</integer>" } @beyond) . '</array></plist>');
+    $back = Pasteboard::read_array($pb, $L);
+    is_deeply($back, \@beyond, 'beyond 64 bits: every digit');
+    ok(is_string_value($_), "$_ is its decimal text") for @$back;
 };
 
 subtest 'platform values reaching Perl' => sub {

@@ -28,6 +28,8 @@ my @kinds = (
     ['host calls with no host', sub { Panel::show_info('t', 'm', undef, undef, undef) }],
     ['dying on a wrong kind', sub { eval { Finder::copy_files({ a => [1, 2] }, 'a', 'b') } }],
     ['dying on a wrong count', sub { eval { Pasteboard::read_string($pb) } }],
+    ['dying on a value a property list cannot hold', sub { eval { Pasteboard::write_hash($pb, $h, { a => $nested, b => [1, { c => undef }] }) } }],
+    ['dying on a type that is no string', sub { eval { Pasteboard::declare_types($pb, [$t, $nested]) } }],
     ['a flag that is no number, under fatal warnings', sub { use warnings FATAL => 'numeric'; eval { Panel::show_dir_open('/tmp/' . ('d' x 200), 'yes') } }],
 );
 
