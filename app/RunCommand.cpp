@@ -131,10 +131,10 @@ int runService(Host& host, const Ref<ServiceRecord>& service, const Ref<contexts
 
     // Taken before the pasteboard goes, which is before anything is written:
     // a reader that stops early must not leave the pasteboard behind.
-    auto result = pb.pasteboard->stringForType(*stringType);
-    bool hasBytes = !result && pb.pasteboard->dataForType(*stringType);
+    auto bytes = pb.pasteboard->dataForType(*stringType);
+    auto result = bytes ? platform::String::fromUTF8(bytes->stringView()) : Ref<platform::String>();
     pb.release();
-    if (hasBytes)
+    if (bytes && !result)
         std::fprintf(stderr, "ferrule: warning: the service's result is not UTF-8 text, so it is not printed\n");
     if (result && !printResult(result))
         return failure(std::string("cannot write the result: ") + std::strerror(errno));

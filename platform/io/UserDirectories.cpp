@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -84,8 +85,22 @@ static void parentRuntimeVariables(std::string& ferrule, std::string& xdg)
 std::string runtimeDirectory()
 {
     std::string ferrule = envPath("FERRULE_RUNTIME_DIR"), xdg = envPath("XDG_RUNTIME_DIR");
-    if (ferrule.empty() && xdg.empty() && !std::getenv("FERRULE_RUNTIME_DIR") && !std::getenv("XDG_RUNTIME_DIR"))
-        parentRuntimeVariables(ferrule, xdg);
+    if (ferrule.empty() && xdg.empty() && !std::getenv("FERRULE_RUNTIME_DIR") && !std::getenv("XDG_RUNTIME_DIR")) {
+        // What the parent was started with does not change: read it once
+        // (per parent: a forked child has another).
+        static std::mutex lock;
+        static pid_t readFor = -1;
+        static std::string parentFerrule, parentXDG;
+        std::lock_guard guard(lock);
+        if (readFor != getppid()) {
+            parentFerrule.clear();
+            parentXDG.clear();
+            parentRuntimeVariables(parentFerrule, parentXDG);
+            readFor = getppid();
+        }
+        ferrule = parentFerrule;
+        xdg = parentXDG;
+    }
     if (!ferrule.empty())
         return ferrule;
     if (!xdg.empty())
