@@ -343,13 +343,10 @@ Ref<Dictionary> FRConvertToNativeDictionary(pTHX_ SV* value)
             break;
         SV* keySV = hv_iterkeysv(entry);
         auto key = FRConvertToNativeString(aTHX_ keySV);
-        if (!key && FRPropertyListScope::active()) {
-            bool absent = !SvTRUE_nomg(keySV);
-            throw UnstorableValue(absent ? "the key \"" + bytesOf(aTHX_ keySV) + "\"" : "a key that is not valid UTF-8",
-                absent ? "a false key counts as absent, so its entry would be lost" : "a property list holds keys as valid UTF-8 only");
-        }
+        // "" and "0" are absent keys, as a key that is not UTF-8 text is
+        // none: the entry is dropped with its value, in writes too.
         if (!key)
-            continue; // "" and "0" are absent keys: dropped with their value
+            continue;
         try {
             result->setObject_forKey(storable(aTHX_ fetched(aTHX_ hv_iterval(hv, entry))), key);
         } catch (const UnstorableValue& e) {

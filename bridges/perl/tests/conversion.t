@@ -76,11 +76,13 @@ subtest 'empty and absent containers' => sub {
     is(Finder::copy_files(undef, 'a', 'b'), 1, 'an undefined file list counts as empty');
 };
 
-subtest 'hashes: a dictionary is not an array' => sub {
+subtest 'hashes: absent keys dropped; a dictionary is not an array' => sub {
     my $pb = fresh_pasteboard();
     Pasteboard::write_hash($pb, $L, { a => 1, b => 'x', c => [2, { d => 'e' }] });
     my $h = Pasteboard::read_hash($pb, $L);
     is_deeply($h, { a => 1, b => 'x', c => [2, { d => 'e' }] }, 'a hash comes back whole');
+    Pasteboard::write_hash($pb, $L, { a => 1, '' => 2, '0' => 4, "\xff" => 5, b => 'x' });
+    is_deeply(Pasteboard::read_hash($pb, $L), { a => 1, b => 'x' }, 'the keys "", "0" and one that is not UTF-8 are dropped with their values');
     is_deeply(Pasteboard::read_array($pb, $L), [], 'a dictionary is not read as an array');
     Pasteboard::write_array($pb, $L, [1, 2]);
     is_deeply(Pasteboard::read_hash($pb, $L), {}, 'an array is not read as a hash');
@@ -98,7 +100,6 @@ subtest 'a property-list write stores the whole value or dies and stores nothing
     my $undefined = qr/a property list cannot hold an undefined value at /;
     my $false = qr/a false value counts as absent, which a property list cannot hold at /;
     my $kinds = qr/a property list holds strings, numbers and references to arrays, hashes and plain scalars at /;
-    my $falseKey = qr/a false key counts as absent, so its entry would be lost at /;
     my @cases = (
         ['undef', sub { Pasteboard::write_array($pb, $L, [1, undef, 3]) }, qr/^Pasteboard::write_array: argument 3 holds undef at \[1\]: $undefined/],
         ['a hole', sub { Pasteboard::write_array($pb, $L, \@holes) }, qr/^Pasteboard::write_array: argument 3 holds undef at \[0\]: $undefined/],
@@ -117,10 +118,6 @@ subtest 'a property-list write stores the whole value or dies and stores nothing
             qr/holds an object of class Some::Class at \[0\]: $kinds/],
         ['text that is not UTF-8', sub { Pasteboard::write_array($pb, $L, ["\xff\xfe"]) },
             qr/holds a string that is not valid UTF-8 at \[0\]: a property list holds text as valid UTF-8 only at /],
-        ['the key ""', sub { Pasteboard::write_hash($pb, $L, { a => 1, '' => 2 }) }, qr/^Pasteboard::write_hash: argument 3 holds the key "": $falseKey/],
-        ['the key "0" inside', sub { Pasteboard::write_array($pb, $L, ['x', { k => { '0' => 4 } }]) }, qr/holds the key "0" at \[1\]\["k"\]: $falseKey/],
-        ['a key that is not UTF-8', sub { Pasteboard::write_hash($pb, $L, { "\xff" => 1 }) },
-            qr/holds a key that is not valid UTF-8: a property list holds keys as valid UTF-8 only at /],
     );
     for my $case (@cases) {
         my ($label, $call, $message) = @$case;
