@@ -43,13 +43,7 @@ std::string FRKeyStep(const Ref<Object>& key)
 {
     auto* string = as<String>(key);
     std::string text = string ? string->utf8() : key ? key->descriptionUTF8() : "";
-    if (text.size() > 40) {
-        size_t cut = 37;
-        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
-            --cut;
-        text = text.substr(0, cut) + "...";
-    }
-    return "[\"" + text + "\"]";
+    return "[\"" + platform::abbreviatedUTF8(text) + "\"]";
 }
 
 Ref<Number> FRNumberFromDouble(double value)

@@ -192,13 +192,7 @@ std::string FRDescribeScriptValue(pTHX_ SV* value)
         return "the empty string";
     if (!String::fromUTF8(text))
         return "a string that is not valid UTF-8";
-    if (text.size() > 40) {
-        size_t cut = 37;
-        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
-            --cut;
-        text = text.substr(0, cut) + "...";
-    }
-    return "the string \"" + text + "\"";
+    return "the string \"" + platform::abbreviatedUTF8(text) + "\"";
 }
 
 int FRTypeForScriptObject(pTHX_ SV* value)

@@ -155,5 +155,10 @@ inline Ref<String> S(std::string_view utf8) { return String::with(utf8); }
 // UTF-8 ⇄ UTF-16 transcoding used throughout.
 bool utf8ToUTF16(std::string_view in, std::u16string& out, bool lossy);
 void utf16ToUTF8(std::u16string_view in, std::string& out);
+// Appends one code point (below 0x110000, not a surrogate) as UTF-8.
+void appendUTF8(uint32_t codePoint, std::string& out);
+// UTF-8 text of at most `limit` bytes for a message: longer text is cut at a
+// character and ends in "...".
+std::string abbreviatedUTF8(std::string_view text, size_t limit = 40);
 
 } // namespace platform

@@ -56,14 +56,7 @@ bool XMLPropertyListWriter::failedInside(std::string step)
 
 static std::string keyStep(const String& key)
 {
-    std::string text = key.utf8();
-    if (text.size() > 40) {
-        size_t cut = 37;
-        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) // not inside a character
-            --cut;
-        text = text.substr(0, cut) + "...";
-    }
-    return "[\"" + text + "\"]";
+    return "[\"" + abbreviatedUTF8(key.utf8()) + "\"]";
 }
 
 bool XMLPropertyListWriter::measure(const Object& object, int depth, uint64_t& expanded)
