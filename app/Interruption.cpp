@@ -73,8 +73,12 @@ Interruption::Interruption()
     action.sa_handler = onStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(StopSignals); ++i)
-        sigaction(StopSignals[i], &action, &m_previous[i]);
+    // A signal ignored from the start (nohup, a background job) stays so.
+    for (size_t i = 0; i < std::size(StopSignals); ++i) {
+        sigaction(StopSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN)
+            sigaction(StopSignals[i], &action, nullptr);
+    }
     std::signal(SIGPIPE, SIG_IGN);
 }
 

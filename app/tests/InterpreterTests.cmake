@@ -18,6 +18,7 @@ set_tests_properties(
   StopTest.AResultThatCannotBeWrittenIsAFailure
   StopTest.RunsAtTheSameTimeOfAStaleServiceAllSucceed
   StopTest.AnInputFileMayBeAPipe
+  StopTest.ASignalIgnoredFromTheStartStaysIgnored
   FerruleTest.BadMetadataNamesTheFileAndLine
   FerruleTest.NewMakesAServiceFromTheLanguageTemplate
   FerruleTest.FilesWithLongNamesGoToTheTrash

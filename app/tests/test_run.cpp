@@ -4,6 +4,7 @@
 #include "FerruleFixture.h"
 
 #include "app/ServiceRecord.h"
+#include "platform/io/UserDirectories.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -187,10 +188,18 @@ def runService(pbname):
     pasteboard.declare_types(pbname, [NSStringPboardType])
     pasteboard.write_string(pbname, NSStringPboardType, ",".join(sorted(os.environ.keys())))
 )");
+    // A private runtime folder, as in every test here, is passed on: the
+    // child would not find it by itself.
     auto r = run({ "Demo/Env" });
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(m_root + "/python-env"), "PYTHONPATH\n"); // what the context gave the interpreter
+    EXPECT_EQ(readFile(m_root + "/python-env"), "FERRULE_RUNTIME_DIR,PYTHONPATH\n"); // what the context gave the interpreter
     EXPECT_NE(r.out.find("PYTHONPATH"), std::string::npos);
+
+    // The folder a child finds without help is not.
+    m_env["FERRULE_RUNTIME_DIR"] = platform::UserDirectories::runtimeDirectoryWithoutEnvironment();
+    r = run({ "Demo/Env" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(m_root + "/python-env"), "PYTHONPATH\n");
 }
 
 // A program the host starts for the script keeps none of ferrule's output:
@@ -248,7 +257,7 @@ def runService(pb):
     }
 }
 
-// With PYTHONPATH alone, python still works in its host's runtime folder.
+// Without a wrapper that sets anything, python works in its host's runtime folder.
 TEST_F(RunTest, APythonServiceFindsItsHostsPasteboardWithoutHelp)
 {
     setDefault("PYContext:Interpreter", "/usr/bin/python3");
@@ -320,7 +329,7 @@ class StopTest : public RunTest {
 protected:
     // Starts ferrule run in the background, output to files; waits until
     // the script has written its pid to `m_marker`.
-    pid_t startRun(const std::string& service, const std::vector<std::string>& extra = {})
+    pid_t startRun(const std::string& service, const std::vector<std::string>& extra = {}, int ignored = 0)
     {
         std::vector<std::string> args = { std::string(FERRULE_BINARY_DIR) + "/bin/ferrule", "--services", m_services, "run", service };
         args.insert(args.end(), extra.begin(), extra.end());
@@ -332,6 +341,8 @@ protected:
             int out = open((m_root + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(out, 2);
+            if (ignored)
+                signal(ignored, SIG_IGN);
             std::vector<char*> argv, envp;
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -398,6 +409,18 @@ TEST_F(StopTest, AStoppedRunEndsItsServiceAndRemovesItsPasteboard)
         EXPECT_FALSE(alive(child)) << service;
         EXPECT_EQ(ferrule({ "pb", "list" }).out, "") << service;
     }
+}
+
+// A signal ignored from the start (nohup) stays ignored.
+TEST_F(StopTest, ASignalIgnoredFromTheStartStaysIgnored)
+{
+    writeService("Stop", "Short.rb", script("  sleep 1\n"));
+    pid_t pid = startRun("Stop/Short", { "--input", "kept" }, SIGHUP);
+    ASSERT_GT(std::atoi(readFile(m_marker).c_str()), 0) << readFile(m_root + "/out");
+    kill(pid, SIGHUP);
+    int status = waitFor(pid, 20);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << readFile(m_root + "/out");
+    EXPECT_NE(readFile(m_root + "/out").find("kept"), std::string::npos) << readFile(m_root + "/out");
 }
 
 // A reader that goes away, or a full disk, is an error, and the pasteboard

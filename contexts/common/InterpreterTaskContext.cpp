@@ -8,6 +8,7 @@
 #include "platform/io/Bundle.h"
 #include "platform/io/FileManager.h"
 #include "platform/io/UserDefaults.h"
+#include "platform/io/UserDirectories.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/runloop/Task.h"
 #include "platform/runloop/Timer.h"
@@ -20,6 +21,7 @@ using platform::Dictionary;
 using platform::FileManager;
 using platform::Task;
 using platform::Timer;
+namespace UserDirectories = platform::UserDirectories;
 
 InterpreterTaskContext::InterpreterTaskContext(const InterpreterLanguage& language, Ref<host::FRService> service, host::FRApplication& hostApplication)
     : FRContext(std::move(service), hostApplication)
@@ -98,8 +100,15 @@ void InterpreterTaskContext::executeWithPasteboard_error(platform::Pasteboard& p
     task->setLaunchPath(*interpreterPath());
     task->setArguments(*arguments);
     task->setEndsWithParent(true);
-    if (m_language.onlyPythonPath)
-        task->setEnvironment(*Dictionary::of({ { platform::S("PYTHONPATH"), resources } }));
+    if (m_language.onlyPythonPath) {
+        // PYTHONPATH alone, and the runtime folder when the child would not
+        // find its host's pasteboards and connection without being told.
+        auto environment = platform::MutableDictionary::dictionary();
+        environment->setObject_forKey(resources, "PYTHONPATH");
+        if (std::string runtime = UserDirectories::runtimeDirectory(); runtime != UserDirectories::runtimeDirectoryWithoutEnvironment())
+            environment->setObject_forKey(platform::S(runtime), "FERRULE_RUNTIME_DIR");
+        task->setEnvironment(*environment);
+    }
 
     auto info = Dictionary::of({ { platform::S("task"), task } });
     auto timer = Timer::scheduledTimer(double(m_service->timeout()) + 1.0, Ref<Object>(this), m_language.checkSelector, info, false);

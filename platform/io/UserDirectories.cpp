@@ -1,19 +1,14 @@
 #include "platform/io/UserDirectories.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/magic.h>
-#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <string_view>
 #include <unistd.h>
-#include <utility>
 
 namespace platform::UserDirectories {
 
@@ -50,61 +45,17 @@ std::string cacheHome() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::string dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
 std::string stateHome() { return xdg("XDG_STATE_HOME", ".local/state"); }
 
-// The runtime variables the parent process was started with, when it is
-// the same user's: a process started with an environment of its own (a
-// Python service's, which has PYTHONPATH alone) still works in its
-// session's runtime folder. Read from /proc, bounded.
-static void parentRuntimeVariables(std::string& ferrule, std::string& xdg)
-{
-    pid_t parent = getppid();
-    if (parent <= 1)
-        return;
-    std::string path = "/proc/" + std::to_string(parent) + "/environ";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    std::string env;
-    if (fstat(fd, &st) == 0 && st.st_uid == getuid()) {
-        char buf[8192];
-        ssize_t n;
-        while (env.size() < (size_t(1) << 20) && (n = read(fd, buf, sizeof buf)) > 0)
-            env.append(buf, size_t(n));
-    }
-    close(fd);
-    for (size_t pos = 0; pos < env.size();) {
-        size_t end = std::min(env.find('\0', pos), env.size());
-        std::string_view entry(env.data() + pos, end - pos);
-        for (auto [key, out] : { std::pair<std::string_view, std::string*> { "FERRULE_RUNTIME_DIR=", &ferrule }, { "XDG_RUNTIME_DIR=", &xdg } })
-            if (entry.starts_with(key) && entry.size() > key.size() && entry[key.size()] == '/')
-                *out = std::string(entry.substr(key.size()));
-        pos = end + 1;
-    }
-}
-
 std::string runtimeDirectory()
 {
-    std::string ferrule = envPath("FERRULE_RUNTIME_DIR"), xdg = envPath("XDG_RUNTIME_DIR");
-    if (ferrule.empty() && xdg.empty() && !std::getenv("FERRULE_RUNTIME_DIR") && !std::getenv("XDG_RUNTIME_DIR")) {
-        // What the parent was started with does not change: read it once
-        // (per parent: a forked child has another).
-        static std::mutex lock;
-        static pid_t readFor = -1;
-        static std::string parentFerrule, parentXDG;
-        std::lock_guard guard(lock);
-        if (readFor != getppid()) {
-            parentFerrule.clear();
-            parentXDG.clear();
-            parentRuntimeVariables(parentFerrule, parentXDG);
-            readFor = getppid();
-        }
-        ferrule = parentFerrule;
-        xdg = parentXDG;
-    }
-    if (!ferrule.empty())
-        return ferrule;
-    if (!xdg.empty())
-        return xdg + "/ferrule";
+    if (auto v = envPath("FERRULE_RUNTIME_DIR"); !v.empty())
+        return v;
+    if (auto v = envPath("XDG_RUNTIME_DIR"); !v.empty())
+        return v + "/ferrule";
+    return runtimeDirectoryWithoutEnvironment();
+}
+
+std::string runtimeDirectoryWithoutEnvironment()
+{
     std::string run = "/run/user/" + std::to_string(getuid());
     struct stat st;
     if (lstat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())

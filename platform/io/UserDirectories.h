@@ -2,8 +2,8 @@
 // Where the system keeps its files for the current user (XDG). Every path
 // resolves without environment variables too, to the same place a host with
 // an ordinary desktop environment uses, because a Python service's child has
-// only PYTHONPATH in its environment; the runtime directory also follows the
-// parent's settings, so that child finds its host's pasteboards.
+// only PYTHONPATH in its environment (and FERRULE_RUNTIME_DIR when the
+// host's runtime folder is another one).
 
 #include <string>
 
@@ -18,15 +18,17 @@ std::string dataHome();
 std::string stateHome();
 
 // The runtime directory of the system (pasteboards, sockets):
-// $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule (when neither is set
-// at all, the values the parent process of the same user was started with),
-// else
+// $FERRULE_RUNTIME_DIR, else $XDG_RUNTIME_DIR/ferrule, else
 // /run/user/<uid>/ferrule when /run/user/<uid> exists and is the user's,
 // else /dev/shm/ferrule-<uid> when /dev/shm is a memory file system of at
 // least 1 GiB, else /tmp/ferrule-<uid>. Every part but the first two needs
 // no environment, so a child with an environment of its own finds the same
 // folder. Not created here: see ensurePrivateDirectory.
 std::string runtimeDirectory();
+// Where a process whose environment names no runtime folder looks: the
+// parts of runtimeDirectory after the first two. A child that is given an
+// environment of its own needs FERRULE_RUNTIME_DIR when this differs.
+std::string runtimeDirectoryWithoutEnvironment();
 
 // Creates `path` (one level) with mode 0700 when missing, then refuses it
 // unless it is a real directory (not a link) owned by the user and not

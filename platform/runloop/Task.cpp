@@ -335,7 +335,8 @@ void Task::launch()
     child->pidfd = pidfd.value();
     child->loop = &RunLoop::current();
     child->source = child->loop->addFileDescriptor(child->pidfd, POLLIN, [child](short) { child->reap(); });
-    watch(child->pidfd);
+    if (m_endsWithParent)
+        watch(child->pidfd);
     m_child = std::move(child);
 }
 

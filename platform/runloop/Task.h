@@ -80,9 +80,10 @@ public:
     // 0 before launch.
     int processIdentifier() const;
 
-    // Sends `signal` to every child of this process that a Task started and
-    // has not reaped yet (the first 64 at a time). Safe in a signal handler:
-    // a program that is asked to stop can ask its children first.
+    // Sends `signal` to every child started to end with its parent that has
+    // not been reaped yet (the first 64 at a time); programs started to keep
+    // running are left alone. Safe in a signal handler: a program that is
+    // asked to stop can ask its children first.
     static void signalRunningTasks(int signal) noexcept;
 
     // How the child ended: its exit status (0-255) when it exited, or

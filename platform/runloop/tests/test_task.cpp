@@ -458,3 +458,20 @@ TEST(Task, AChildThatEndsWithItsParentDoesNotOutliveIt)
     EXPECT_FALSE(ended(staying)) << "a child that is not to end with its parent was ended";
     ::kill(staying, SIGKILL);
 }
+
+// A stop request reaches the children that end with their parent, and no
+// program started to keep running.
+TEST(Task, AStopRequestReachesOnlyChildrenThatEndWithTheirParent)
+{
+    auto ending = makeTask("/bin/sleep", { "30" });
+    ending->setEndsWithParent(true);
+    ending->launch();
+    auto staying = makeTask("/bin/sleep", { "30" });
+    staying->launch();
+    Task::signalRunningTasks(SIGTERM);
+    EXPECT_TRUE(ending->waitUntilExit(10));
+    EXPECT_EQ(ending->terminationStatus(), 128 + SIGTERM);
+    EXPECT_TRUE(staying->isRunning());
+    staying->kill();
+    EXPECT_TRUE(staying->waitUntilExit(10));
+}
