@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,14 +22,21 @@ struct ChildStart {
     int error; // written by the child before it ends; read once it has
 };
 
+// Ends the child with errno as the reason its parent reads.
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void failChild(ChildStart* start)
+{
+    start->error = errno;
+    syscall(SYS_exit, 127);
+    __builtin_unreachable();
+}
+
 // Runs in the child, on its own stack, in the parent's memory until exec:
-// only system calls, nothing that allocates or takes a lock.
-int startChild(void* argument)
+// the kernel's calls only, nothing that allocates or takes a lock, and no
+// sanitizer's bookkeeping (its state is the suspended parent's).
+__attribute__((no_sanitize("address", "undefined"))) int startChild(void* argument)
 {
     auto* start = static_cast<ChildStart*>(argument);
     const SpawnRequest& r = *start->request;
-    // The kernel's own calls: a library's wrappers (a sanitizer's, say) may
-    // keep state that must not be touched from here.
     struct {
         void (*handler)(int);
         unsigned long flags;
@@ -38,30 +46,29 @@ int startChild(void* argument)
     for (int signal = 1; signal < NSIG; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP)
             syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
-    auto fail = [start] {
-        start->error = errno;
-        _exit(127);
-    };
     for (int stream = 0; stream < 3; ++stream)
-        if (r.streams[stream] >= 0 && dup2(r.streams[stream], stream) < 0)
-            fail();
-    if (r.directory && chdir(r.directory) < 0)
-        fail();
-    if (syscall(SYS_close_range, 3u, ~0u, 0u) < 0)
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) < 0)
-        fail();
+        if (r.streams[stream] >= 0 && syscall(SYS_dup3, r.streams[stream], stream, 0) < 0)
+            failChild(start);
+    if (r.directory && syscall(SYS_chdir, r.directory) < 0)
+        failChild(start);
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) < 0) {
+        // Kernels before 5.9: every descriptor the limit allows.
+        struct rlimit limit {};
+        long last = syscall(SYS_getrlimit, RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? long(limit.rlim_cur) : 65536;
+        for (long fd = 3; fd < last; ++fd)
+            syscall(SYS_close, fd);
+    }
+    if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) < 0)
+        failChild(start);
     // The parent may have ended before the request took hold.
-    if (getppid() != start->parent) {
+    if (syscall(SYS_getppid) != start->parent) {
         errno = ESRCH;
-        fail();
+        failChild(start);
     }
     uint64_t none = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
     syscall(SYS_execve, r.path, r.argv, r.envp);
-    fail();
-    return 127;
+    failChild(start);
 }
 
 } // namespace
