@@ -11,8 +11,6 @@
 
 namespace app {
 
-using platform::Ref;
-
 namespace {
 
 constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGHUP };
@@ -27,37 +25,16 @@ void onStop(int signal)
     int saved = errno;
     if (!s_stopSignal)
         s_stopSignal = signal;
+    platform::PanelProvider::cancelAll();
     platform::Task::signalRunningTasks(SIGTERM);
     if (s_wakeFd >= 0 && ::write(s_wakeFd, "!", 1) < 0) { }
     errno = saved;
 }
 
-// Answers nothing once a stop was asked for: the person who pressed ^C is
-// not asked anything more.
-class StoppablePanels final : public platform::PanelProvider {
-public:
-    explicit StoppablePanels(std::unique_ptr<platform::PanelProvider> inner)
-        : m_inner(std::move(inner))
-    {
-    }
-    std::string_view backendName() const override { return m_inner->backendName(); }
-    Ref<platform::Object> run(const platform::PanelRequest& request) override
-    {
-        if (s_stopSignal)
-            return {};
-        return m_inner->run(request);
-    }
-
-private:
-    std::unique_ptr<platform::PanelProvider> m_inner;
-};
-
 } // namespace
 
 Interruption::Interruption()
 {
-    if (auto inner = platform::PanelProvider::named(platform::PanelProvider::shared().backendName()))
-        platform::PanelProvider::setShared(std::make_unique<StoppablePanels>(std::move(inner)));
     if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         s_wakeFd = m_pipe[1];
         // In the run loop: ask again (a child started after the signal),
@@ -72,7 +49,8 @@ Interruption::Interruption()
     struct sigaction action {};
     action.sa_handler = onStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // Not restarted: a panel's wait for a person must end with the signal.
+    action.sa_flags = 0;
     // A signal ignored from the start (nohup, a background job) stays so.
     for (size_t i = 0; i < std::size(StopSignals); ++i) {
         sigaction(StopSignals[i], nullptr, &m_previous[i]);

@@ -12,8 +12,8 @@ namespace app {
 
 class Interruption {
 public:
-    // Installs the handlers; the panels shown from now on are skipped once a
-    // stop was asked for.
+    // Installs the handlers. Once a stop is asked for, the panel being shown
+    // ends as cancelled and later ones are not shown.
     Interruption();
     ~Interruption();
     Interruption(const Interruption&) = delete;

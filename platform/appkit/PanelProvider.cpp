@@ -1,5 +1,7 @@
 #include "platform/appkit/PanelProvider.h"
 
+#include <atomic>
+
 #include "platform/appkit/PanelBackends.h"
 #include "platform/core/Number.h"
 
@@ -80,14 +82,34 @@ static PanelRequest buttonRequest(const char* kind, const Ref<String>& title, co
     return r;
 }
 
+namespace {
+std::atomic<bool> s_cancelled { false };
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+} // namespace
+
+void PanelProvider::cancelAll() noexcept
+{
+    s_cancelled.store(true);
+}
+
+bool PanelProvider::isCancelled() noexcept
+{
+    return s_cancelled.load();
+}
+
+Ref<Object> PanelProvider::answer(const PanelRequest& request)
+{
+    return isCancelled() ? Ref<Object>() : run(request);
+}
+
 int PanelProvider::runAlert(const Ref<String>& title, const Ref<String>& message, const Ref<String>& d, const Ref<String>& a, const Ref<String>& o)
 {
-    return buttonResult(run(buttonRequest("alert", title, message, d, a, o)));
+    return buttonResult(answer(buttonRequest("alert", title, message, d, a, o)));
 }
 
 int PanelProvider::runInfo(const Ref<String>& title, const Ref<String>& message, const Ref<String>& d, const Ref<String>& a, const Ref<String>& o)
 {
-    return buttonResult(run(buttonRequest("info", title, message, d, a, o)));
+    return buttonResult(answer(buttonRequest("info", title, message, d, a, o)));
 }
 
 Ref<String> PanelProvider::runPrompt(const Ref<String>& title)
@@ -95,7 +117,7 @@ Ref<String> PanelProvider::runPrompt(const Ref<String>& title)
     PanelRequest r;
     r.kind = "prompt";
     r.title = title;
-    return cast<String>(run(r));
+    return cast<String>(answer(r));
 }
 
 Ref<Array> PanelProvider::runSelect(const Ref<String>& title, const Ref<Array>& items, bool indicesOnly)
@@ -105,7 +127,7 @@ Ref<Array> PanelProvider::runSelect(const Ref<String>& title, const Ref<Array>& 
     r.title = title;
     r.items = items ? items : Array::empty();
     r.indicesOnly = indicesOnly;
-    return cast<Array>(run(r));
+    return cast<Array>(answer(r));
 }
 
 Ref<Array> PanelProvider::runOpen(const Ref<String>& directory, const Ref<Array>& fileTypes, bool allowDirectories, bool allowFiles, bool allowMultiple)
@@ -117,7 +139,7 @@ Ref<Array> PanelProvider::runOpen(const Ref<String>& directory, const Ref<Array>
     r.allowDirectories = allowDirectories;
     r.allowFiles = allowFiles;
     r.allowMultiple = allowMultiple;
-    return cast<Array>(run(r));
+    return cast<Array>(answer(r));
 }
 
 Ref<String> PanelProvider::runSave(const Ref<String>& directory, const Ref<String>& fileName)
@@ -126,7 +148,7 @@ Ref<String> PanelProvider::runSave(const Ref<String>& directory, const Ref<Strin
     r.kind = "save";
     r.directory = directory;
     r.fileName = fileName;
-    return cast<String>(run(r));
+    return cast<String>(answer(r));
 }
 
 } // namespace platform

@@ -62,9 +62,19 @@ public:
     Ref<Array> runOpen(const Ref<String>& directory, const Ref<Array>& fileTypes, bool allowDirectories, bool allowFiles, bool allowMultiple);
     Ref<String> runSave(const Ref<String>& directory, const Ref<String>& fileName);
 
+    // Ends the panel being shown, if any, as cancelled, and answers every
+    // later one cancelled at once: for a program asked to stop. Safe in a
+    // signal handler; a panel waiting for a person ends when the signal
+    // interrupts its wait (a handler installed without SA_RESTART).
+    static void cancelAll() noexcept;
+    static bool isCancelled() noexcept;
+
     // Each backend answers one request. Button panels: a Number; prompt and
     // save: a String; select and open: an Array; none when cancelled.
     virtual Ref<Object> run(const PanelRequest& request) = 0;
+
+private:
+    Ref<Object> answer(const PanelRequest& request);
 };
 
 } // namespace platform

@@ -42,13 +42,22 @@ public:
 
 private:
     // One line from the terminal; false at end of input (the person pressed ^D).
+    // A signal that interrupts the wait ends it only when panels were
+    // cancelled; false then, as for ^D.
     static bool readLine(FILE* tty, std::string& line)
     {
         line.clear();
         int c;
-        while ((c = std::fgetc(tty)) != EOF && c != '\n')
-            if (line.size() < 65536)
-                line.push_back(char(c));
+        for (;;) {
+            while ((c = std::fgetc(tty)) != EOF && c != '\n')
+                if (line.size() < 65536)
+                    line.push_back(char(c));
+            if (c != EOF || !std::ferror(tty) || errno != EINTR)
+                break;
+            std::clearerr(tty);
+            if (isCancelled())
+                return false;
+        }
         return c != EOF || !line.empty();
     }
 

@@ -65,10 +65,19 @@ int runZenity(const std::vector<std::string>& args, std::string& output)
     }
     char buf[4096];
     ssize_t n;
-    // The dialog waits for a person; there is no time limit on that.
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    bool closing = false;
+    // The dialog waits for a person; there is no time limit on that, unless
+    // panels are cancelled (a signal then interrupts the read).
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
         if (n > 0 && output.size() < (1u << 20))
             output.append(buf, size_t(n));
+        if (n < 0 && !closing && PanelProvider::isCancelled()) {
+            ::kill(pid, SIGTERM);
+            closing = true;
+        }
+    }
+    if (closing)
+        output.clear();
     close(pipefd[0]);
     int status = 0;
     retryOnInterrupt([&] { return waitpid(pid, &status, 0); });

@@ -254,3 +254,23 @@ TEST(TerminalPanels, WithoutATerminalEveryPanelIsCancelledAndSaysSo)
     EXPECT_NE(said.find("cannot show the alert panel \"Proceed?\" on the terminal"), std::string::npos) << said;
     EXPECT_NE(said.find("cannot show the prompt panel \"Name\" on the terminal"), std::string::npos) << said;
 }
+
+// A program asked to stop cancels its panels: the one waiting for a person
+// ends when the signal interrupts it, and later ones answer at once.
+TEST(TerminalPanels, CancellingEndsThePanelThatWaitsAndTheOnesAfter)
+{
+    auto s = onTerminal(
+        [](PanelProvider& panels) {
+            struct sigaction stop {};
+            stop.sa_handler = [](int) { PanelProvider::cancelAll(); };
+            sigaction(SIGALRM, &stop, nullptr); // not restarted
+            alarm(1);
+            auto name = panels.runPrompt(text("Name?"));
+            int button = panels.runAlert(text("Sure?"), text("Really?"));
+            return describe(name) + " " + std::to_string(button);
+        },
+        "");
+    EXPECT_TRUE(s.ended) << s.transcript;
+    EXPECT_EQ(s.answer, "none -2") << s.transcript;
+    EXPECT_EQ(s.transcript.find("Sure?"), std::string::npos) << "a panel after the stop was shown";
+}

@@ -5,11 +5,14 @@
 #include "platform/appkit/PanelProvider.h"
 #include "platform/core/Number.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -128,4 +131,34 @@ TEST_F(ZenityPanelsTest, TextListAndFilePanelsReadWhatWasChosen)
     EXPECT_EQ(given(), (Args { "--title=", "--file-selection", "--save", "--confirm-overwrite", "--filename=/d/f.txt" }));
     answer("", 1);
     EXPECT_FALSE(m_panels->runSave(S("/d"), S("f.txt")));
+}
+
+// Cancelling panels ends the dialog that waits for a person. In a child of
+// its own: cancelling lasts for the rest of the process.
+TEST_F(ZenityPanelsTest, CancellingClosesTheDialogThatWaits)
+{
+    std::string slow = m_dir + "/slow-zenity";
+    std::ofstream(slow) << "#!/bin/sh\nexec sleep 30\n";
+    ::chmod(slow.c_str(), 0755);
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("FERRULE_ZENITY", slow.c_str(), 1);
+        auto panels = PanelProvider::named("zenity");
+        struct sigaction stop {};
+        stop.sa_handler = [](int) { PanelProvider::cancelAll(); };
+        sigaction(SIGALRM, &stop, nullptr); // not restarted
+        alarm(1);
+        std::string answer = panels->runPrompt(S("Name?")) ? "text" : "none";
+        _exit(write(result[1], answer.data(), answer.size()) == ssize_t(answer.size()) ? 0 : 1);
+    }
+    close(result[1]);
+    char buf[16] = {};
+    ssize_t n = read(result[0], buf, sizeof buf - 1);
+    close(result[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(std::string(buf, size_t(n > 0 ? n : 0)), "none");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
 }
