@@ -163,6 +163,14 @@ bool ContextRegistry::loadCode(LoadedContext& c)
 {
     if (c.loaded())
         return true;
+    // Code stays loaded, with its classes, also when the plug-in fails its
+    // checks: a second plug-in of a class name already taken would be merged
+    // into that class, so it is not loaded.
+    if (!c.className.empty() && (m_classesOfRejected.count(c.className) || platform::Class::named(c.className))) {
+        std::fprintf(stderr, "ferrule: the plug-in %s is not loaded: its class %s is taken by another plug-in\n", c.bundle->bundlePath()->utf8().c_str(),
+            c.className.c_str());
+        return false;
+    }
     // The loader loads what its delegate consents to: this bundle alone.
     auto* chooser = static_cast<PlugInChooser*>(m_chooser.get());
     auto* loader = static_cast<QuoinObj::QOPlugInLoader*>(m_loader.get());
@@ -176,17 +184,24 @@ bool ContextRegistry::loadCode(LoadedContext& c)
         return false;
     }
     const platform::Class* cls = c.bundle->principalClass();
+    m_classesOfRejected.insert(c.className);
+    if (cls)
+        m_classesOfRejected.insert(cls->name());
     if (!cls || !cls->respondsToClassSelector("fileExtension")) {
         std::fprintf(stderr, "ferrule: the plug-in %s has no context class\n", path.c_str());
         return false;
     }
-    cls->performClassMethod("contextDidFinishLoading");
+    // Checked before the plug-in sets itself up (its help, say): one that
+    // is turned down leaves nothing in the host.
     auto ext = platform::cast<String>(cls->performClassMethod("fileExtension"));
     if (!ext || ext->isEmpty() || (!c.extension.empty() && ext->utf8() != c.extension)) {
         std::fprintf(stderr, "ferrule: the plug-in %s runs .%s scripts, not the .%s its Info.plist says\n", path.c_str(), ext ? ext->utf8().c_str() : "",
             c.extension.c_str());
         return false;
     }
+    m_classesOfRejected.erase(c.className);
+    m_classesOfRejected.erase(cls->name());
+    cls->performClassMethod("contextDidFinishLoading");
     c.extension = ext->utf8();
     c.className = cls->name();
     c.principalClass = cls;

@@ -6,6 +6,7 @@
 #include "platform/io/Bundle.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
 
     std::vector<LoadedContext> m_contexts;
     std::map<std::string, std::vector<LoadedContext>> m_standIns; // by extension, in order
+    std::set<std::string> m_classesOfRejected; // loaded, then turned down
     Ref<platform::Object> m_loader;  // QOPlugInLoader, kept between passes
     Ref<platform::Object> m_chooser; // its delegate
     std::vector<std::string> m_directories;

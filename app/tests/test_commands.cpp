@@ -408,3 +408,27 @@ TEST_F(FerruleTest, APlugInThatCannotBeLoadedGivesWayToOneThatCan)
     }
     EXPECT_EQ(panelsShown().size(), 2u) << "each check reached the Ruby context";
 }
+
+// A plug-in that loads and then fails its checks stays in the process with
+// its classes: it sets nothing up, and a plug-in of the same class is not
+// loaded on top of it (the two would be merged into one class).
+TEST_F(FerruleTest, APlugInTurnedDownAfterLoadingLeavesNothingBehind)
+{
+    std::string mine = m_root + "/data/ferrule/PlugIns";
+    std::string python = std::string(FERRULE_BINARY_DIR) + "/lib/ferrule/PlugIns/PYContext.plugin";
+    std::string impostor = mine + "/RBContext.plugin";
+    // The Python plug-in, saying it is a newer Ruby one.
+    std::string cmd = "mkdir -p " + shellQuote(mine) + " && cp -r " + shellQuote(python) + " " + shellQuote(impostor) + " && sed -i "
+        + "'s|org.ferrule.context.python|org.ferrule.context.ruby|; s|<string>py</string>|<string>rb</string>|; s|<string>1.0</string>|<string>1.10</string>|' "
+        + shellQuote(impostor + "/Contents/Info.plist");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    writeService("Text", "Upper.rb", "def runService(pb)\nend\n");
+
+    auto check = ferrule({ "--services", m_services, "check", "Text/Upper" });
+    EXPECT_NE(check.err.find("runs .py scripts, not the .rb its Info.plist says"), std::string::npos) << check.err;
+    EXPECT_EQ(check.status, 0) << check.err; // the built-in Ruby plug-in stands in
+
+    auto contexts = ferrule({ "contexts" });
+    EXPECT_EQ(contexts.out.find(impostor), std::string::npos) << "the turned-down plug-in set up its help:\n" << contexts.out;
+    EXPECT_NE(contexts.err.find("its class PYContext is taken by another plug-in"), std::string::npos) << contexts.err;
+}

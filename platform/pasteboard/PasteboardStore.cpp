@@ -150,7 +150,9 @@ static void setAsideDamaged(int storeFd, const Folder& damaged)
     if (!stillNamed(storeFd, dead, st)) {
         // A process holding the old folder's lock removed it and a fresh one
         // took the name between the check and the rename: put that one back.
-        fs::renameAt(storeFd, dead, damaged.name, true);
+        if (int r = fs::renameAt(storeFd, dead, damaged.name, true); r != 0)
+            consoleLogLineUTF8("pasteboard folder " + damaged.name + " was taken for a damaged one and cannot go back (" + std::strerror(-r)
+                + "); it is left as " + dead);
         return;
     }
     consoleLogLineUTF8("pasteboard folder " + damaged.name + " has no lock file: set aside as damaged; the name starts afresh, empty");
