@@ -9,7 +9,7 @@
 
 #include "platform/connection/Connection.h"
 #include "platform/core/Exception.h"
-#include "platform/core/RetryOnInterrupt.h"
+#include "platform/io/FileHandle.h"
 #include "platform/io/FileManager.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/pasteboard/PasteboardTypes.h"
@@ -27,21 +27,17 @@ namespace {
 
 constexpr const char* RunUsage = "run SERVICE [--pasteboard NAME] [--input TEXT | --input-file PATH | --stdin] [--services DIR]";
 
-// Input from a stream, as far as the limit a file is read to; "" when it
-// was read whole, else why not.
-std::string readAll(int fd, std::string& out)
+// A stream (standard input, a pipe, a terminal) read to its end, within
+// the limit a file handle reads to; "" when it was read whole, else why not.
+std::string readStream(const Ref<platform::FileHandle>& stream, std::string& out)
 {
-    constexpr size_t Limit = platform::FileManager::DefaultMaximumReadLength;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = platform::retryOnInterrupt([&] { return read(fd, buf, sizeof buf); });
-        if (n == 0)
-            return {};
-        if (n < 0)
-            return std::strerror(errno);
-        if (out.size() + size_t(n) > Limit)
-            return "more than " + std::to_string(Limit) + " bytes";
-        out.append(buf, size_t(n));
+    try {
+        out.assign(stream->readDataToEndOfFile()->stringView());
+        return {};
+    } catch (const platform::Exception& e) {
+        std::string why = e.reason(); // "*** -[FileHandle readDataToEndOfFile]: why"
+        size_t cut = why.find("]: ");
+        return cut == std::string::npos ? why : why.substr(cut + 3);
     }
 }
 
@@ -55,9 +51,7 @@ std::string readInputFile(const std::string& path, std::string& out)
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return std::strerror(errno);
-        std::string why = readAll(fd, out);
-        ::close(fd);
-        return why;
+        return readStream(platform::FileHandle::withFileDescriptor(fd, true), out);
     }
     auto data = fm.contentsAtPath(path);
     if (!data)
@@ -175,7 +169,7 @@ int runCommand(const GlobalOptions& global, const Args& args)
             return failure("cannot read " + inputFile + ": " + why);
         haveInput = true;
     } else if (fromStdin) {
-        if (std::string why = readAll(STDIN_FILENO, input); !why.empty())
+        if (std::string why = readStream(platform::FileHandle::fileHandleWithStandardInput(), input); !why.empty())
             return failure("cannot read standard input: " + why);
         haveInput = true;
     }
