@@ -58,12 +58,14 @@ __attribute__((no_sanitize("address", "undefined"))) int startChild(void* argume
         for (long fd = 3; fd < last; ++fd)
             syscall(SYS_close, fd);
     }
-    if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) < 0)
-        failChild(start);
-    // The parent may have ended before the request took hold.
-    if (syscall(SYS_getppid) != start->parent) {
-        errno = ESRCH;
-        failChild(start);
+    if (r.endsWithParent) {
+        if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) < 0)
+            failChild(start);
+        // The parent may have ended before the request took hold.
+        if (syscall(SYS_getppid) != start->parent) {
+            errno = ESRCH;
+            failChild(start);
+        }
     }
     uint64_t none = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
@@ -73,7 +75,7 @@ __attribute__((no_sanitize("address", "undefined"))) int startChild(void* argume
 
 } // namespace
 
-pid_t spawnEndingWithParent(const SpawnRequest& request)
+pid_t spawnChild(const SpawnRequest& request)
 {
     constexpr size_t StackSize = 256 * 1024;
     void* stack = mmap(nullptr, StackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);

@@ -10,7 +10,6 @@
 #include "platform/runloop/System.h"
 
 #include <atomic>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -266,20 +265,15 @@ void Task::launch()
     // The given streams are first copied above 2, so that one stream given as
     // another's number (stdout as fd 0) is not overwritten by an earlier dup2.
     std::vector<int> copies;
-    struct Cleanup {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attributes;
+    struct CloseCopies {
         std::vector<int>& copies;
-        ~Cleanup()
+        ~CloseCopies()
         {
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
             for (int fd : copies)
                 os::close(fd);
         }
-    } spawn { {}, {}, copies };
-    posix_spawn_file_actions_init(&spawn.actions);
-    posix_spawnattr_init(&spawn.attributes);
+    } closeCopies { copies };
+    os::SpawnRequest request;
     for (int stream = 0; stream < 3; ++stream) {
         if (m_streams[stream] < 0)
             continue;
@@ -287,42 +281,16 @@ void Task::launch()
         if (!copy)
             fail("standard stream " + std::to_string(stream) + ": " + copy.errorText());
         copies.push_back(copy.value());
-        posix_spawn_file_actions_adddup2(&spawn.actions, copy.value(), stream);
+        request.streams[stream] = copy.value();
     }
-    if (m_currentDirectory)
-        posix_spawn_file_actions_addchdir_np(&spawn.actions, m_currentDirectory->c_str());
-    // Nothing of ours beyond the standard streams reaches the child, whether
-    // or not its owner remembered close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
-
-    // FIXME: glibc's sigfillset leaves out its internal signals 32 and 33,
-    // and its spawn sets them to SIG_IGN in the child when we have handlers
-    // for them, which exec keeps. A glibc child reinstalls them as it needs;
-    // a child on another C library would find them ignored.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&spawn.attributes, &none);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &all);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    if (m_endsWithParent) {
-        os::SpawnRequest request;
-        request.path = m_launchPath.c_str();
-        request.argv = argv.data();
-        request.envp = m_environment ? envp.data() : environ;
-        for (int stream = 0, copy = 0; stream < 3; ++stream)
-            if (m_streams[stream] >= 0)
-                request.streams[stream] = copies[size_t(copy++)];
-        request.directory = m_currentDirectory ? m_currentDirectory->c_str() : nullptr;
-        pid = os::spawnEndingWithParent(request);
-        if (pid < 0)
-            fail(os::errorText(errno));
-    } else if (int error = posix_spawn(&pid, m_launchPath.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                   m_environment ? envp.data() : environ)) {
-        fail(os::errorText(error));
-    }
+    request.path = m_launchPath.c_str();
+    request.argv = argv.data();
+    request.envp = m_environment ? envp.data() : environ;
+    request.directory = m_currentDirectory ? m_currentDirectory->c_str() : nullptr;
+    request.endsWithParent = m_endsWithParent;
+    pid_t pid = os::spawnChild(request);
+    if (pid < 0)
+        fail(os::errorText(errno));
 
     auto pidfd = os::pidfdOpen(pid);
     if (!pidfd) {

@@ -1,8 +1,8 @@
 #pragma once
 // Task: a child process. Set it up, launch it, and learn how it ended.
 //
-// The child is started with posix_spawn, or like it when it is to end with
-// its parent (see setEndsWithParent), never through a shell, with the
+// The child is started as posix_spawn would (Spawn.h, which can also make
+// it end with its parent: setEndsWithParent), never through a shell, with the
 // launch path as argv[0] followed by the arguments. It inherits the
 // environment unless one is set (then it gets that and nothing else), the
 // working directory unless one is set, and the standard streams unless

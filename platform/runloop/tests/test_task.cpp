@@ -284,7 +284,7 @@ TEST(Task, ChildStartsWithDefaultSignalsAndOnlyItsStandardStreams)
     unsigned long long blocked = 0, ignored = 0;
     ASSERT_EQ(sscanf(outputOf(*signals).c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2);
     EXPECT_EQ(blocked, 0u);
-    // glibc's spawn leaves its two internal signals (32 and 33) ignored; see Task.cpp.
+    // glibc's two internal signals (32 and 33) are its own business.
     EXPECT_EQ(ignored & ~0x180000000ull, 0u) << std::hex << ignored;
 
     auto fdCheck = makeTask("/usr/bin/test", { "-e", "/proc/self/fd/50" });
